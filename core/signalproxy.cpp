@@ -1,0 +1,3 @@
+#include "core/signalproxy.h"
+
+SignalProxy *g_pSignalProxy = new SignalProxy;
