@@ -1,0 +1,50 @@
+// The speech engine of the local service: times subtitles from the speech of a
+// 16 kHz mono 16-bit recording. Alignment places transcript lines on the
+// speech; recognition turns English speech into cues. No Qt, no globals; safe
+// to run on several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelvo_engine {
+
+// One transcript line: its text (UTF-8, not empty) and the number it carries
+// into the result's cue header (the line of the transcript it came from).
+struct Line {
+    int number = 0;
+    std::string text;
+};
+
+// One timed cue of the result. Times in milliseconds from the start of the
+// recording; line is the Line::number it came from (0 in recognition).
+struct Cue {
+    int64_t start_ms = 0;
+    int64_t end_ms = 0;
+    int line = 0;
+    std::string text; // UTF-8, not empty
+};
+
+// Called now and then with a position that never goes down and a fixed total
+// (2 <= total <= 1000000). Returning false cancels the run.
+using Progress = std::function<bool(int64_t position, int64_t total)>;
+
+enum class Status {
+    Ok,
+    Cancelled,  // the progress function returned false
+    Failed,     // nothing usable in the input (for example no lines)
+    NoModel,    // recognition: the acoustic model is not installed
+};
+
+// Every line becomes one cue, in order; cue times never decrease.
+Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines,
+             std::vector<Cue> &out, const Progress &progress);
+
+// English speech recognition; words grouped into cues at pauses of 300 ms or
+// more, or at 7 s.
+Status Recognize(const int16_t *samples, size_t count, std::vector<Cue> &out,
+                 const Progress &progress);
+
+} // namespace zelvo_engine
