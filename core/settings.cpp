@@ -1,0 +1,103 @@
+#include "core/settings.h"
+
+#include "core/globals.h"
+#include "core/passwordcipher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPasswordKey = QStringLiteral("/BaseSet/UserPwd");
+
+// Config.ini is made empty with mode 0600 before its first write; the
+// settings writer keeps the permissions of the file it replaces.
+void EnsurePrivateFile(const QString &strPath)
+{
+    if (QFileInfo::exists(strPath))
+        return;
+    const int fd = ::open(QFile::encodeName(strPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+QString AppDataFolder()
+{
+    return QStringLiteral("%1/%2").arg(g_strAppDataDir, QStringLiteral("ZelvoStudio"));
+}
+
+bool EnsureAppDataFolder()
+{
+    const QString strFolder = AppDataFolder();
+    if (QFileInfo(strFolder).isDir())
+        return true;
+    if (!QDir().mkpath(strFolder))
+        return false;
+    QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+QString SettingsFilePath()
+{
+    return QStringLiteral("%1/%2/%3").arg(g_strAppDataDir, QStringLiteral("ZelvoStudio"), QStringLiteral("Config.ini"));
+}
+
+void WriteSetting(const QString &strKey, const QString &strValue)
+{
+    // A failed write is not reported; the value is simply not stored.
+    if (!EnsureAppDataFolder())
+        return;
+    const QString strPath = SettingsFilePath();
+    EnsurePrivateFile(strPath);
+    QString strStored = strValue;
+    if (strKey == kPasswordKey)
+        strStored = PasswordCipher::Protect(strValue);
+    QSettings settings(strPath, QSettings::IniFormat);
+    settings.setValue(strKey, strStored);
+    settings.sync();
+}
+
+QString ReadSetting(const QString &strKey)
+{
+    QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    const QString strValue = settings.value(strKey).toString();
+    if (strKey == kPasswordKey)
+        return PasswordCipher::Unprotect(strValue);
+    return strValue;
+}
+
+void LoadBaseSettings()
+{
+    auto loadString = [](const QString &strKey, QString *pTarget) {
+        const QString strValue = ReadSetting(strKey);
+        if (strValue.isEmpty()) {
+            pTarget->clear();
+            WriteSetting(strKey, QString());
+        } else {
+            *pTarget = strValue;
+        }
+    };
+    auto loadFlag = [](const QString &strKey, bool *pTarget) {
+        const QString strValue = ReadSetting(strKey);
+        if (strValue.isEmpty()) {
+            *pTarget = false;
+            WriteSetting(strKey, QString::number(0));
+        } else {
+            bool bOk = false;
+            const uint uValue = strValue.toUInt(&bOk);
+            *pTarget = bOk && uValue == 1;
+        }
+    };
+    loadString(QStringLiteral("/BaseSet/UserName"), &g_strUserName);
+    loadString(QStringLiteral("/BaseSet/UserPwd"), &g_strUserPwd);
+    loadFlag(QStringLiteral("/BaseSet/IsRememberPwd"), &g_bRememberPwd);
+    loadFlag(QStringLiteral("/BaseSet/IsAutoLogin"), &g_bAutoLogin);
+    loadString(QStringLiteral("/BaseSet/FolderPath"), &g_strLastFolder);
+}

@@ -1,0 +1,253 @@
+// Program start-up as a user meets it: the real program in a real X server
+// (the test runs under xvfb-run), its window, the single-instance guard and
+// the work folder.
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+
+namespace {
+
+struct TopWindow {
+    QRect geometry;
+    bool viewable = false;
+    bool undecorated = false;
+};
+
+// The mapped top-level windows of the X server.
+QList<TopWindow> topWindows()
+{
+    QList<TopWindow> result;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return result;
+    Window root = DefaultRootWindow(display), rootReturn, parentReturn;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", True);
+    if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes))
+                continue;
+            TopWindow window;
+            window.geometry = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+            window.viewable = attributes.map_state == IsViewable;
+            if (motif != None) {
+                Atom type;
+                int format;
+                unsigned long items = 0, after = 0;
+                unsigned char *data = nullptr;
+                if (XGetWindowProperty(display, children[i], motif, 0, 5, False, AnyPropertyType, &type, &format,
+                                       &items, &after, &data) == Success && data && items >= 3) {
+                    const long *hints = reinterpret_cast<const long *>(data);
+                    window.undecorated = (hints[0] & 2) && hints[2] == 0; // decorations flag, none
+                }
+                if (data)
+                    XFree(data);
+            }
+            result.append(window);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+QColor rootPixel(int x, int y)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QColor();
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    QColor colour;
+    if (image) {
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        colour = QColor((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return colour;
+}
+
+QRect screenSize()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return QRect();
+    const QRect rect(0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)));
+    XCloseDisplay(display);
+    return rect;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstStartShowsCentredWindow();
+    void secondStartIsRefused();
+    void guardDiesWithCrashedInstance();
+    void workFolderFailureEndsWithError();
+    void existingWorkFolderIsKept();
+
+private:
+    std::unique_ptr<ZelvoTest::TempEnv> m_env;
+    QList<QProcess *> m_processes;
+    QProcess *start(const QProcessEnvironment &extra = QProcessEnvironment());
+    bool waitForWindow(QRect *pGeometry = nullptr, bool *pUndecorated = nullptr);
+};
+
+void TestStartup::init()
+{
+    m_env = std::make_unique<ZelvoTest::TempEnv>();
+    QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "this test runs in its own X server (xvfb-run)");
+}
+
+void TestStartup::cleanup()
+{
+    for (QProcess *process : m_processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+        delete process;
+    }
+    m_processes.clear();
+    m_env.reset();
+}
+
+QProcess *TestStartup::start(const QProcessEnvironment &extra)
+{
+    auto *process = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    process->setProcessEnvironment(env);
+    process->start(ZelvoTest::binaryDir() + "/bin/zelvostudio", QStringList());
+    m_processes.append(process);
+    return process;
+}
+
+bool TestStartup::waitForWindow(QRect *pGeometry, bool *pUndecorated)
+{
+    return ZelvoTest::waitFor([&]() {
+        for (const TopWindow &window : topWindows()) {
+            if (window.viewable && window.geometry.size() == QSize(1280, 720)) {
+                if (pGeometry)
+                    *pGeometry = window.geometry;
+                if (pUndecorated)
+                    *pUndecorated = window.undecorated;
+                return true;
+            }
+        }
+        return false;
+    }, 15000);
+}
+
+void TestStartup::firstStartShowsCentredWindow()
+{
+    QProcess *first = start();
+    QVERIFY(first->waitForStarted());
+    QRect geometry;
+    bool undecorated = false;
+    QVERIFY2(waitForWindow(&geometry, &undecorated), "no 1280 x 720 window appeared");
+    const QRect screen = screenSize();
+    QCOMPARE(geometry.topLeft(), QPoint((screen.width() - 1280) / 2, (screen.height() - 720) / 2));
+    QVERIFY(undecorated);
+    QTest::qWait(300);
+    // The window is painted: its pixels differ from the black root around it.
+    const QColor inside = rootPixel(geometry.center().x(), geometry.center().y());
+    const QColor outside = rootPixel(geometry.left() - 5, geometry.center().y());
+    QVERIFY2(inside != outside, qPrintable(inside.name() + " " + outside.name()));
+
+    // The first start wrote the five settings with their defaults.
+    QSettings settings(m_env->appData() + "/ZelvoStudio/Config.ini", QSettings::IniFormat);
+    QCOMPARE(settings.value("BaseSet/IsAutoLogin").toString(), QStringLiteral("0"));
+    QCOMPARE(settings.value("BaseSet/IsRememberPwd").toString(), QStringLiteral("0"));
+    QVERIFY(settings.contains("BaseSet/UserName"));
+    QVERIFY(settings.contains("BaseSet/UserPwd"));
+    QVERIFY(settings.contains("BaseSet/FolderPath"));
+    QVERIFY(QFileInfo(m_env->cache() + "/ZelvoStudio").isDir());
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestStartup::secondStartIsRefused()
+{
+    QProcess *first = start();
+    QVERIFY(waitForWindow());
+    QProcessEnvironment answer;
+    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
+    QProcess *second = start(answer);
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    const QString strErr = QString::fromUtf8(second->readAllStandardError());
+    QVERIFY2(strErr.contains(QStringLiteral("MsgBox: 提示 | 程序已经在运行！ | 好的")), qPrintable(strErr));
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestStartup::guardDiesWithCrashedInstance()
+{
+    QProcess *first = start();
+    QVERIFY(waitForWindow());
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    QVERIFY(first->waitForFinished(5000));
+    QVERIFY(ZelvoTest::waitFor([]() {
+        for (const TopWindow &window : topWindows()) {
+            if (window.viewable && window.geometry.size() == QSize(1280, 720))
+                return false;
+        }
+        return true;
+    }));
+    QProcessEnvironment answer;
+    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
+    QProcess *next = start(answer);
+    QVERIFY(next->waitForStarted());
+    QVERIFY(waitForWindow());
+    QTest::qWait(500);
+    QCOMPARE(next->state(), QProcess::Running);
+    QVERIFY(!QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
+}
+
+void TestStartup::workFolderFailureEndsWithError()
+{
+    // The cache location is a plain file, so the work folder cannot be made.
+    const QString strFile = m_env->root() + "/not-a-folder";
+    QFile file(strFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcessEnvironment env;
+    env.insert("XDG_CACHE_HOME", strFile);
+    QProcess *process = start(env);
+    QVERIFY(process->waitForFinished(15000));
+    QCOMPARE(process->exitCode(), 1);
+    QVERIFY(!process->readAllStandardError().isEmpty());
+}
+
+void TestStartup::existingWorkFolderIsKept()
+{
+    const QString strWork = m_env->cache() + "/ZelvoStudio";
+    QVERIFY(QDir().mkpath(strWork));
+    QFile old(strWork + "/lecture.mp4.wav");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("RIFF");
+    old.close();
+    start();
+    QVERIFY(waitForWindow());
+    QVERIFY(QFileInfo::exists(strWork + "/lecture.mp4.wav"));
+}
+
+ZELVO_TEST_MAIN(TestStartup)
+#include "test_startup.moc"
