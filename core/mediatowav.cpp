@@ -1,0 +1,149 @@
+#include "core/mediatowav.h"
+
+#include "audio/wavfile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+const char *const kFormatFilter = "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono";
+
+// Runs the converter in strDir and waits for it without a time limit.
+// True when it ran and exited with status 0.
+bool RunConverter(const QString &strDir, const QStringList &args)
+{
+    QString strProgram = ConverterProgram();
+    if (strProgram.isEmpty())
+        strProgram = QStringLiteral("ffmpeg");
+    // Quiet, never reading the terminal; error lines go to a log beside the files.
+    const QStringList fullArgs = QStringList{"-nostdin", "-hide_banner", "-loglevel", "error"} + args;
+    const QString strLog = strDir + "/converter.log";
+
+    QProcess proc;
+    proc.setWorkingDirectory(strDir);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(strLog);
+    proc.start(strProgram, fullArgs, QIODevice::ReadOnly);
+    if (!proc.waitForStarted(-1)) {
+        const QByteArray command = QFile::encodeName(strProgram + ' ' + fullArgs.join(' '));
+        printf("CreateProcess [%s]failed (%d).\n", command.constData(), int(proc.error()));
+        fflush(stdout);
+        return false;
+    }
+    proc.waitForFinished(-1);
+    if (proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
+        return true;
+    QFile log(strLog);
+    QByteArray tail;
+    if (log.open(QIODevice::ReadOnly)) {
+        if (log.size() > 1000)
+            log.seek(log.size() - 1000);
+        tail = log.readAll().trimmed();
+    }
+    qDebug() << "converter failed:" << args << "exit" << proc.exitCode() << tail;
+    return false;
+}
+
+// Puts strFrom in the place of strTarget in one step (same file system:
+// the conversion folder lies inside the target's folder).
+bool ReplaceFile(const QString &strFrom, const QString &strTarget)
+{
+    if (::rename(QFile::encodeName(strFrom).constData(), QFile::encodeName(strTarget).constData()) == 0)
+        return true;
+    qDebug() << "cannot move" << strFrom << "to" << strTarget;
+    return false;
+}
+
+bool Convert(const QString &strSource, const QString &strTarget)
+{
+    const QFileInfo targetInfo(strTarget);
+    QTemporaryDir dir(targetInfo.absolutePath() + "/.convert-XXXXXX");
+    if (!dir.isValid()) {
+        qDebug() << "no conversion folder beside" << strTarget << dir.errorString();
+        return false;
+    }
+    const QString strDir = dir.path();
+    // "file:" keeps a source name that looks like a protocol or an option a
+    // plain local file.
+    const QString strInput = "file:" + QFileInfo(strSource).absoluteFilePath();
+
+    // The first sound track of the source, as it is.
+    if (!RunConverter(strDir, {"-y", "-i", strInput, "-map", "0:a:0", "raw.wav"}))
+        return false;
+    if (!RunConverter(strDir, {"-y", "-i", "raw.wav", "-filter_complex", kFormatFilter, "raw1.wav"}))
+        return false;
+    QFile::remove(strDir + "/raw.wav");
+
+    QString strGain;
+    MeasureWavGain(strDir + "/raw1.wav", &strGain);
+    if (strGain.isEmpty())
+        return ReplaceFile(strDir + "/raw1.wav", strTarget);
+    if (!RunConverter(strDir, {"-y", "-i", "raw1.wav", "-filter_complex", "volume=volume=" + strGain,
+                               "out.wav"}))
+        return false;
+    return ReplaceFile(strDir + "/out.wav", strTarget);
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+QString ConverterProgram()
+{
+    if (QCoreApplication::instance()) {
+        const QFileInfo local(QCoreApplication::applicationDirPath() + "/ffmpeg");
+        if (local.isFile() && local.isExecutable())
+            return local.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+int MeasureWavGain(const QString &strWavFile, QString *pstrGain)
+{
+    pstrGain->clear();
+    WavFile wav;
+    if (!wav.LoadFile(strWavFile))
+        return -1;
+    const uchar *p = reinterpret_cast<const uchar *>(wav.Data());
+    const qint64 n = wav.DataSize() / 2;
+    int iMax = 0, iMin = 0;
+    for (qint64 i = 0; i < n; ++i) {
+        const int s = qFromLittleEndian<qint16>(p + 2 * i);
+        if (s > iMax)
+            iMax = s;
+        else if (s < iMin)
+            iMin = s;
+    }
+    const int iPeak = qMax(iMax, -iMin);
+    if (iPeak > 19999 || iPeak == 0)
+        return 0;
+    const float fGain = 32767.0f / float(iPeak);
+    *pstrGain = QString::asprintf("%.2f", double(fGain));
+    return 0;
+}
+
+bool ConvertMediaToWav(const QString &strSource, const QString &strTarget)
+{
+    if (strSource.isEmpty() || strTarget.isEmpty())
+        return false;
+    if (!Convert(strSource, strTarget) && !SameFile(strSource, strTarget)) {
+        // An older file under the target name belongs to some other media.
+        QFile::remove(strTarget);
+    }
+    return true;
+}

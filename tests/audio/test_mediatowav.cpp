@@ -1,0 +1,322 @@
+// Media to WAV through the real ffmpeg program, over media made here with
+// ffmpeg's lavfi sources and WAV files written by the test.
+#include "audio/wavfile.h"
+#include "core/mediatowav.h"
+#include "tests/audio/wavbytes.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace WavBytes;
+
+namespace {
+
+// Samples of a 16-bit WAV, or empty when it does not load.
+QVector<qint16> readSamples(const QString &path, WavFile *pWav = nullptr)
+{
+    WavFile local;
+    WavFile &wav = pWav ? *pWav : local;
+    QVector<qint16> v;
+    if (!wav.LoadFile(path))
+        return v;
+    const uchar *p = reinterpret_cast<const uchar *>(wav.Data());
+    for (qint64 i = 0; i < wav.DataSize() / 2; ++i)
+        v.append(qFromLittleEndian<qint16>(p + 2 * i));
+    return v;
+}
+
+int peakOf(const QVector<qint16> &v)
+{
+    int peak = 0;
+    for (qint16 s : v)
+        peak = qMax(peak, qAbs(int(s)));
+    return peak;
+}
+
+// One second at 16 kHz repeating the steps -peak .. +peak in `step`s.
+QVector<qint16> ramp(int peak, int step)
+{
+    QVector<qint16> v;
+    const int n = 2 * peak / step + 1;
+    for (int i = 0; i < 16000; ++i)
+        v.append(qint16((i % n) * step - peak));
+    return v;
+}
+
+// Restores PATH when it goes out of scope.
+class PathGuard
+{
+public:
+    explicit PathGuard(const QByteArray &value) : m_old(qgetenv("PATH")) { qputenv("PATH", value); }
+    ~PathGuard() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestMediaToWav : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void convert_data();
+    void convert();
+    void quietRecordingGetsGain();
+    void loudRecordingMovedUnchanged();
+    void silenceGetsNoGain();
+    void measureGain_data();
+    void measureGain();
+    void failureLeavesNoTarget_data();
+    void failureLeavesNoTarget();
+    void emptyPaths();
+    void twoConversionsAtOnce();
+
+private:
+    void checkServiceWav(const QString &path, double seconds);
+    QString work(const QString &name) const { return m_work.filePath(name); }
+
+    QTemporaryDir m_media;
+    QTemporaryDir m_work;
+    QString m_fakeDir;    // a converter that fails at the gain step
+    QString m_noneDir;    // no converter at all
+    QString m_chinese;
+};
+
+void TestMediaToWav::initTestCase()
+{
+    QVERIFY(m_media.isValid() && m_work.isValid());
+    const QString realFfmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (realFfmpeg.isEmpty())
+        QSKIP("the ffmpeg program is not installed");
+    if (QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ffmpeg"))
+        QSKIP("an ffmpeg beside the test program would hide the PATH cases");
+
+    QDir::setCurrent(m_media.path());
+    const QString video = "testsrc=size=160x120:rate=10:duration=3";
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-c:v", "mpeg4",
+                    "-c:a", "aac", "video.mp4"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=2.5", "-c:a",
+                    "libmp3lame", "tone.mp3"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4",
+                    "mute.mp4"}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=500:duration=1.5", "-f", "lavfi", "-i",
+                    "sine=frequency=700:duration=3", "-map", "0:a", "-map", "1:a", "-c:a", "aac",
+                    "two tracks.mp4"}));
+    QVERIFY(QDir().mkpath(QString::fromUtf8("我的 视频")));
+    m_chinese = m_media.filePath(QString::fromUtf8("我的 视频/第一 课 (1).mp4"));
+    QVERIFY(QFile::copy("video.mp4", m_chinese));
+
+    QVERIFY(write("quiet.wav", pcm16(ramp(10000, 1000))));
+
+    m_noneDir = m_media.filePath("none");
+    m_fakeDir = m_media.filePath("fake");
+    QVERIFY(QDir().mkpath(m_noneDir) && QDir().mkpath(m_fakeDir));
+    // Passes the first two runs to the real converter; the gain run writes
+    // half a file and fails, as an interrupted converter would.
+    const QString script = m_fakeDir + "/ffmpeg";
+    QVERIFY(write(script, QString("#!/bin/sh\n"
+                                  "echo \"$*\" >> '%1/args.log'\n"
+                                  "for last; do :; done\n"
+                                  "case \"$*\" in *volume=*) printf RIFF > \"$last\"; exit 1;; esac\n"
+                                  "exec '%2' \"$@\"\n")
+                              .arg(m_fakeDir, realFfmpeg)
+                              .toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void TestMediaToWav::cleanup()
+{
+    // Every conversion cleans up its own folder.
+    QCOMPARE(QDir(m_work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .filter(".convert-"),
+             QStringList());
+    for (const QString &name : QDir(m_work.path()).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(work(name));
+}
+
+void TestMediaToWav::checkServiceWav(const QString &path, double seconds)
+{
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(IsServiceWav(path));
+    WavFile wav;
+    QVERIFY(wav.LoadFile(path));
+    QCOMPARE(wav.Header()->format, quint16(1));
+    QCOMPARE(wav.Header()->channels, quint16(1));
+    QCOMPARE(wav.Header()->sampleRate, quint32(16000));
+    QCOMPARE(wav.Header()->bitsPerSample, quint16(16));
+    const double got = double(wav.DataSize()) / 32000.0;
+    QVERIFY2(qAbs(got - seconds) < 0.05, qPrintable(QString("%1 s, expected %2 s").arg(got).arg(seconds)));
+}
+
+void TestMediaToWav::convert_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("video with AAC sound") << "video.mp4" << "video.mp4.wav" << 3.0;
+    QTest::newRow("MP3") << "tone.mp3" << "tone.mp3.wav" << 2.5;
+    QTest::newRow("spaces and Chinese") << m_chinese << QString::fromUtf8("第一 课 (1).mp4.wav") << 3.0;
+    QTest::newRow("two sound tracks: the first") << "two tracks.mp4" << "two tracks.mp4.wav" << 1.5;
+}
+
+void TestMediaToWav::convert()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(double, seconds);
+    QDir::setCurrent(m_media.path()); // relative sources are taken from here
+    QVERIFY(ConvertMediaToWav(source, work(target)));
+    checkServiceWav(work(target), seconds);
+
+    // Written by the converter: a LIST chunk comes before "data".
+    WavFile wav;
+    const QVector<qint16> v = readSamples(work(target), &wav);
+    QVERIFY(wav.DataOffset() > 44);
+    QCOMPARE(QByteArray(wav.Data() - 8, 4), QByteArray("data"));
+    // lavfi's tone is at 1/8 of full scale; the gain brings it near the top.
+    QVERIFY2(peakOf(v) > 30000, qPrintable(QString::number(peakOf(v))));
+}
+
+void TestMediaToWav::quietRecordingGetsGain()
+{
+    const QVector<qint16> in = ramp(10000, 1000);
+    const QString source = m_media.filePath("quiet.wav");
+    QVERIFY(ConvertMediaToWav(source, work("quiet.wav.wav")));
+    checkServiceWav(work("quiet.wav.wav"), 1.0);
+
+    const QVector<qint16> out = readSamples(work("quiet.wav.wav"));
+    QCOMPARE(out.size(), in.size());
+    for (int i = 0; i < in.size(); ++i) {
+        // The gain is 3.28 (32767 / 10000 written with two decimals), not 3.2767.
+        const int expected = qBound(-32768, qRound(in[i] * 3.28), 32767);
+        QVERIFY2(qAbs(out[i] - expected) <= 1,
+                 qPrintable(QString("sample %1: %2 -> %3").arg(i).arg(in[i]).arg(out[i])));
+    }
+    QVERIFY(peakOf(out) >= 32700);
+}
+
+void TestMediaToWav::loudRecordingMovedUnchanged()
+{
+    const QVector<qint16> in = ramp(25000, 1000);
+    const QString source = m_media.filePath("loud.wav");
+    QVERIFY(write(source, pcm16(in)));
+    QVERIFY(write(work("loud.wav.wav"), "an older target"));
+    QVERIFY(ConvertMediaToWav(source, work("loud.wav.wav")));
+    checkServiceWav(work("loud.wav.wav"), 1.0);
+    QCOMPARE(readSamples(work("loud.wav.wav")), in);
+}
+
+void TestMediaToWav::silenceGetsNoGain()
+{
+    const QVector<qint16> in(16000, 0);
+    const QString source = m_media.filePath("silence.wav");
+    QVERIFY(write(source, pcm16(in)));
+    QVERIFY(ConvertMediaToWav(source, work("silence.wav.wav")));
+    checkServiceWav(work("silence.wav.wav"), 1.0);
+    QCOMPARE(readSamples(work("silence.wav.wav")), in);
+}
+
+void TestMediaToWav::measureGain_data()
+{
+    QTest::addColumn<QVector<qint16>>("samples");
+    QTest::addColumn<QString>("gain");
+    QTest::newRow("peak 10000") << QVector<qint16>{0, 10000, -5} << "3.28";
+    QTest::newRow("negative peak 10000") << QVector<qint16>{5, -10000, 9000} << "3.28";
+    QTest::newRow("peak 19999") << QVector<qint16>{19999} << "1.64";
+    QTest::newRow("peak 20000") << QVector<qint16>{-20000} << "";
+    QTest::newRow("peak 25000") << QVector<qint16>{100, 25000} << "";
+    QTest::newRow("-32768") << QVector<qint16>{-32768, 10} << "";
+    QTest::newRow("peak 1") << QVector<qint16>{1, -1} << "32767.00";
+    QTest::newRow("silence") << QVector<qint16>{0, 0, 0} << "";
+    QTest::newRow("no samples") << QVector<qint16>{} << "";
+}
+
+void TestMediaToWav::measureGain()
+{
+    QFETCH(QVector<qint16>, samples);
+    QFETCH(QString, gain);
+    const QString path = work("measure.wav");
+    QVERIFY(write(path, pcm16(samples)));
+    QString got = "unset";
+    QCOMPARE(MeasureWavGain(path, &got), 0);
+    QCOMPARE(got, gain);
+
+    QVERIFY(write(path, "RIFF"));
+    QCOMPARE(MeasureWavGain(path, &got), -1);
+    QCOMPARE(got, QString());
+}
+
+void TestMediaToWav::failureLeavesNoTarget_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("converterDir"); // empty: the installed converter
+    QTest::newRow("source without sound") << "mute.mp4" << "";
+    QTest::newRow("missing source") << "nothing here.mp4" << "";
+    QTest::newRow("no converter") << "video.mp4" << m_noneDir;
+    QTest::newRow("converter fails writing") << "quiet.wav" << m_fakeDir;
+}
+
+void TestMediaToWav::failureLeavesNoTarget()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, converterDir);
+    QDir::setCurrent(m_media.path());
+    // An older WAV under the target name would be taken for this media's.
+    QVERIFY(write(work("failed.wav"), pcm16({1, 2, 3})));
+    {
+        PathGuard path(converterDir.isEmpty() ? qgetenv("PATH") : QFile::encodeName(converterDir));
+        if (converterDir == m_noneDir)
+            QCOMPARE(ConverterProgram(), QString());
+        QVERIFY(ConvertMediaToWav(source, work("failed.wav")));
+    }
+    QVERIFY(!QFileInfo::exists(work("failed.wav")));
+    if (converterDir == m_fakeDir) {
+        QFile log(m_fakeDir + "/args.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> runs = log.readAll().trimmed().split('\n');
+        QCOMPARE(runs.size(), 3);
+        QVERIFY2(runs[0].endsWith("-y -i file:" + QFile::encodeName(m_media.filePath(source))
+                                  + " -map 0:a:0 raw.wav"),
+                 runs[0].constData());
+        QVERIFY(runs[1].endsWith("-y -i raw.wav -filter_complex "
+                                 "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono raw1.wav"));
+        QVERIFY2(runs[2].endsWith("-y -i raw1.wav -filter_complex volume=volume=3.28 out.wav"),
+                 runs[2].constData());
+        QFile::remove(m_fakeDir + "/args.log");
+    }
+}
+
+void TestMediaToWav::emptyPaths()
+{
+    QVERIFY(!ConvertMediaToWav(QString(), work("x.wav")));
+    QVERIFY(!ConvertMediaToWav(m_media.filePath("video.mp4"), QString()));
+    QVERIFY(!QFileInfo::exists(work("x.wav")));
+}
+
+void TestMediaToWav::twoConversionsAtOnce()
+{
+    // Same temporary names in one conversion, so both run side by side in
+    // the same work folder.
+    bool ok1 = false, ok2 = false;
+    const QString video = m_media.filePath("video.mp4"), mp3 = m_media.filePath("tone.mp3");
+    QThread *t1 = QThread::create([&] { ok1 = ConvertMediaToWav(video, work("one.wav")); });
+    QThread *t2 = QThread::create([&] { ok2 = ConvertMediaToWav(mp3, work("two.wav")); });
+    t1->start();
+    t2->start();
+    QVERIFY(t1->wait(60000) && t2->wait(60000));
+    delete t1;
+    delete t2;
+    QVERIFY(ok1 && ok2);
+    checkServiceWav(work("one.wav"), 3.0);
+    checkServiceWav(work("two.wav"), 2.5);
+}
+
+ZELVO_TEST_MAIN(TestMediaToWav)
+#include "test_mediatowav.moc"
