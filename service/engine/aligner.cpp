@@ -1,0 +1,343 @@
+// Alignment: every transcript line becomes one cue placed on the speech.
+//
+// The recording is cut into pieces of speech (runs between pauses, split
+// further at their quiet points). Each line's spoken length is estimated from
+// its text; dynamic programming then gives each line, in order, a stretch of
+// consecutive pieces so that the stretch lengths match the estimates and the
+// line boundaries fall on pauses (long ones best) rather than inside speech.
+// Pieces may stay unused (speech that is not in the transcript). The search
+// keeps to a band around the position the estimates predict, so the work
+// grows linearly with the recording.
+#include "engine.h"
+#include "speechmap.h"
+#include "textlength.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelvo_engine {
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const int kPieceSpacing = 8;        // frames between quiet points
+const double kGapReward = 1.0;      // per 0.3 s of pause at a line boundary
+const double kGapRewardCap = 0.8;   // seconds of pause that still count
+const double kCutCost = 1.0;        // splitting speech at a quiet point
+const double kCutLoudCost = 3.0;    // ... more where the point is loud
+const double kSkipCost = 3.0;       // leaving a piece inside the transcript unused
+const double kSkipPerSecond = 3.0;
+const double kEdgeSkipPerSecond = 1.0; // unused speech before the first / after the last line
+const double kBandFrames = 12000;   // search band: two minutes of speech each way
+
+// Where the progress of the whole run stands: measuring, then the passes.
+class Reporter
+{
+public:
+    explicit Reporter(const Progress &p) : m_progress(p) {}
+    bool at(double fraction)
+    {
+        int64_t p = static_cast<int64_t>(std::floor(fraction * kTotal));
+        p = std::max<int64_t>(m_last < 0 ? 0 : m_last, std::min<int64_t>(p, kTotal));
+        if (p == m_last) {
+            return true;
+        }
+        m_last = p;
+        return !m_progress || m_progress(p, kTotal);
+    }
+
+private:
+    static constexpr int64_t kTotal = 1000;
+    const Progress &m_progress;
+    int64_t m_last = -1;
+};
+
+std::string Trimmed(const std::string &s)
+{
+    const char *ws = " \t\r\n\f\v";
+    const size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) {
+        return std::string();
+    }
+    const size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+struct _Span {
+    int first; // piece index
+    int last;
+};
+
+class Placer
+{
+public:
+    Placer(const std::vector<_SpeechPiece> &pieces, const std::vector<double> &syllables)
+        : m_pieces(pieces), m_syl(syllables)
+    {
+        const int k = static_cast<int>(pieces.size());
+        m_pre.assign(k + 1, 0.0);
+        for (int i = 0; i < k; ++i) {
+            m_pre[i + 1] = m_pre[i] + (pieces[i].end - pieces[i].first);
+        }
+        m_bound.assign(k + 1, 0.0);
+        for (int i = 1; i < k; ++i) {
+            if (pieces[i].run != pieces[i - 1].run) {
+                const double gap = (pieces[i].first - pieces[i - 1].end) * 0.01;
+                m_bound[i] = -kGapReward * std::min(gap, kGapRewardCap) / 0.3;
+            } else {
+                m_bound[i] = kCutCost + kCutLoudCost * pieces[i].cut;
+            }
+        }
+    }
+
+    double speechFrames() const { return m_pre.back(); }
+
+    // Places every line at `rate` frames per syllable. Returns false when
+    // cancelled or when no placement exists (spans left empty then).
+    bool place(double rate, std::vector<_Span> &spans, const std::function<bool(double)> &tick,
+               bool &cancelled)
+    {
+        cancelled = false;
+        const int n = static_cast<int>(m_syl.size());
+        const int k = static_cast<int>(m_pieces.size());
+        spans.clear();
+        if (n == 0 || k < n) {
+            return false;
+        }
+        std::vector<int> lo(n), hi(n);
+        std::vector<std::vector<double>> cost(n);
+        std::vector<std::vector<int>> back(n);
+        double cum = 0;
+        for (int j = 0; j < n; ++j) {
+            cum += m_syl[j];
+            const double expect = cum * rate;
+            int l = static_cast<int>(std::lower_bound(m_pre.begin(), m_pre.end(), expect - kBandFrames) -
+                                     m_pre.begin()) - 1;
+            int h = static_cast<int>(std::upper_bound(m_pre.begin(), m_pre.end(), expect + kBandFrames) -
+                                     m_pre.begin()) - 1;
+            l = std::max(l, j);
+            if (j > 0) {
+                l = std::max(l, lo[j - 1]);
+            }
+            h = std::min(h, k - n + j);
+            if (j == n - 1) {
+                h = k - 1;
+            }
+            if (j > 0) {
+                h = std::max(h, hi[j - 1]);
+            }
+            h = std::min(h, k - 1);
+            if (l > h) {
+                l = h;
+            }
+            lo[j] = l;
+            hi[j] = h;
+        }
+        for (int j = 0; j < n; ++j) {
+            const double want = std::max(0.5, m_syl[j]) * rate;
+            const double var = 0.02 + 0.3 / std::max(0.5, m_syl[j]);
+            const double maxLen = 3.0 * want + 150.0;
+            const bool lastLine = j == n - 1;
+            std::vector<double> &f = cost[j];
+            std::vector<int> &bk = back[j];
+            f.assign(hi[j] - lo[j] + 1, kInf);
+            bk.assign(hi[j] - lo[j] + 1, -2);
+            for (int b = lo[j]; b <= hi[j]; ++b) {
+                double best = kInf;
+                int from = -2;
+                if (b > lo[j]) {
+                    const double d = (m_pieces[b].end - m_pieces[b].first) * 0.01;
+                    const double skip = lastLine ? kEdgeSkipPerSecond * d : kSkipCost + kSkipPerSecond * d;
+                    best = f[b - 1 - lo[j]] + skip;
+                    from = -1;
+                }
+                for (int a = b; a >= 0; --a) {
+                    const double len = m_pre[b + 1] - m_pre[a];
+                    if (len > maxLen && a < b) {
+                        break;
+                    }
+                    double prev;
+                    if (j == 0) {
+                        prev = kEdgeSkipPerSecond * m_pre[a] * 0.01;
+                    } else {
+                        if (a - 1 < lo[j - 1]) {
+                            break;
+                        }
+                        if (a - 1 > hi[j - 1]) {
+                            continue;
+                        }
+                        prev = cost[j - 1][a - 1 - lo[j - 1]];
+                    }
+                    if (prev == kInf) {
+                        continue;
+                    }
+                    const double r = std::log(len / want);
+                    const double c = prev + r * r / (2.0 * var) + m_bound[a] + m_bound[b + 1];
+                    if (c < best) {
+                        best = c;
+                        from = a;
+                    }
+                }
+                f[b - lo[j]] = best;
+                bk[b - lo[j]] = from;
+            }
+            if (tick && !tick(static_cast<double>(j + 1) / n)) {
+                cancelled = true;
+                return false;
+            }
+        }
+        if (cost[n - 1].back() == kInf) {
+            return false;
+        }
+        spans.assign(n, {0, 0});
+        int b = k - 1;
+        for (int j = n - 1; j >= 0; --j) {
+            while (back[j][b - lo[j]] == -1) {
+                --b;
+            }
+            const int a = back[j][b - lo[j]];
+            spans[j] = {a, b};
+            b = a - 1;
+        }
+        return true;
+    }
+
+    // Speech frames of the pieces of a span.
+    double length(const _Span &s) const { return m_pre[s.last + 1] - m_pre[s.first]; }
+
+private:
+    const std::vector<_SpeechPiece> &m_pieces;
+    const std::vector<double> &m_syl;
+    std::vector<double> m_pre;   // speech frames before each piece
+    std::vector<double> m_bound; // cost of a line boundary before each piece
+};
+
+// Lines spread over the speech in proportion to their estimated lengths;
+// used when the speech holds fewer pieces than there are lines.
+void PlaceProportionally(const std::vector<_SpeechRun> &found, int frames, const std::vector<double> &syl,
+                         std::vector<std::pair<int, int>> &times)
+{
+    std::vector<_SpeechRun> runs = found;
+    if (runs.empty()) {
+        runs.push_back({0, frames});
+    }
+    double speech = 0;
+    for (const _SpeechRun &r : runs) {
+        speech += r.end - r.first;
+    }
+    double all = 0;
+    for (double s : syl) {
+        all += std::max(0.5, s);
+    }
+    // Frame at speech offset `s`; at a run boundary the start of the next run
+    // (for starts) or the end of the previous one (for ends).
+    auto at = [&](double s, bool isStart) {
+        double before = 0;
+        for (const _SpeechRun &r : runs) {
+            const double len = r.end - r.first;
+            if (s < before + len || (!isStart && s <= before + len)) {
+                return r.first + static_cast<int>(std::lround(s - before));
+            }
+            before += len;
+        }
+        return runs.back().end;
+    };
+    times.clear();
+    double cum = 0;
+    for (double s : syl) {
+        const double a = cum / all * speech;
+        cum += std::max(0.5, s);
+        const double b = cum / all * speech;
+        const int start = at(a, true);
+        times.push_back({start, std::max(start, at(b, false))});
+    }
+}
+
+} // namespace
+
+Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines, std::vector<Cue> &out,
+             const Progress &progress)
+{
+    out.clear();
+    std::vector<Line> use;
+    for (const Line &l : lines) {
+        const std::string t = Trimmed(l.text);
+        if (!t.empty()) {
+            use.push_back({l.number, t});
+        }
+    }
+    if (use.empty() || samples == nullptr || count == 0) {
+        return Status::Failed;
+    }
+    Reporter report(progress);
+    if (!report.at(0)) {
+        return Status::Cancelled;
+    }
+    SpeechMap map;
+    if (!map.analyse(samples, count, [&](double f) { return report.at(0.3 * f); })) {
+        return Status::Cancelled;
+    }
+    std::vector<double> syl;
+    for (const Line &l : use) {
+        syl.push_back(SpokenSyllables(l.text));
+    }
+    const std::vector<_SpeechPiece> pieces = map.pieces(kPieceSpacing);
+    std::vector<std::pair<int, int>> times; // frames
+    Placer placer(pieces, syl);
+    std::vector<_Span> spans;
+    bool placed = false;
+    if (pieces.size() >= use.size()) {
+        double allSyl = 0;
+        for (double s : syl) {
+            allSyl += std::max(0.5, s);
+        }
+        double rate = placer.speechFrames() / allSyl;
+        const int passes = 2;
+        for (int pass = 0; pass < passes; ++pass) {
+            bool cancelled = false;
+            const double from = 0.3 + 0.7 * pass / passes;
+            const bool ok = placer.place(
+                rate, spans,
+                [&](double f) { return report.at(from + 0.7 / passes * f * 0.999); }, cancelled);
+            if (cancelled) {
+                return Status::Cancelled;
+            }
+            if (!ok) {
+                placed = false;
+                break;
+            }
+            placed = true;
+            // The rate the placement found, for the next pass.
+            double used = 0;
+            for (const _Span &s : spans) {
+                used += placer.length(s);
+            }
+            rate = used / allSyl;
+        }
+    }
+    if (placed) {
+        for (const _Span &s : spans) {
+            times.push_back({pieces[s.first].first, pieces[s.last].end});
+        }
+    } else {
+        PlaceProportionally(map.runs(), map.frames(), syl, times);
+    }
+    const int64_t lastMs = static_cast<int64_t>(count / 16);
+    int64_t prevEnd = 0;
+    for (size_t i = 0; i < use.size(); ++i) {
+        Cue c;
+        c.start_ms = std::max<int64_t>(prevEnd, std::min<int64_t>(lastMs, times[i].first * 10LL));
+        c.end_ms = std::max<int64_t>(c.start_ms, std::min<int64_t>(lastMs, times[i].second * 10LL));
+        c.line = use[i].number;
+        c.text = use[i].text;
+        prevEnd = c.end_ms;
+        out.push_back(std::move(c));
+    }
+    if (!report.at(1.0)) {
+        out.clear();
+        return Status::Cancelled;
+    }
+    return Status::Ok;
+}
+
+} // namespace zelvo_engine

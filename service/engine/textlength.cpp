@@ -1,0 +1,379 @@
+#include "textlength.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zelvo_engine {
+namespace {
+
+// Decodes UTF-8 into code points; malformed sequences are dropped.
+std::vector<uint32_t> Decode(const std::string &s)
+{
+    std::vector<uint32_t> out;
+    out.reserve(s.size());
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= n) {
+                ok = false;
+                break;
+            }
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+bool IsCjk(uint32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x20000 && c <= 0x2FA1F) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || // kana
+           (c >= 0xAC00 && c <= 0xD7A3) || c == 0x3007;                    // hangul, 〇
+}
+
+int DigitValue(uint32_t c)
+{
+    if (c >= '0' && c <= '9') {
+        return static_cast<int>(c - '0');
+    }
+    if (c >= 0xFF10 && c <= 0xFF19) {
+        return static_cast<int>(c - 0xFF10);
+    }
+    return -1;
+}
+
+// Letters of alphabetic scripts, folded to lower case where it matters for
+// the vowel test; 0 when c is not a letter.
+uint32_t Letter(uint32_t c)
+{
+    if (c >= 0xFF21 && c <= 0xFF3A) {
+        c = c - 0xFF21 + 'a';
+    } else if (c >= 0xFF41 && c <= 0xFF5A) {
+        c = c - 0xFF41 + 'a';
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A' + 'a';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c;
+    }
+    if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x3FF) ||
+        (c >= 0x400 && c <= 0x4FF)) {
+        if (c >= 0x410 && c <= 0x42F) {
+            return c + 0x20; // Cyrillic upper to lower
+        }
+        return c;
+    }
+    return 0;
+}
+
+bool IsVowel(uint32_t c)
+{
+    switch (c) {
+    case 'a': case 'e': case 'i': case 'o': case 'u': case 'y':
+    // Cyrillic
+    case 0x430: case 0x435: case 0x451: case 0x438: case 0x43E: case 0x443:
+    case 0x44B: case 0x44D: case 0x44E: case 0x44F:
+    // Greek
+    case 0x3B1: case 0x3B5: case 0x3B7: case 0x3B9: case 0x3BF: case 0x3C5: case 0x3C9:
+    case 0x3AC: case 0x3AD: case 0x3AE: case 0x3AF: case 0x3CC: case 0x3CD: case 0x3CE:
+        return true;
+    default:
+        break;
+    }
+    // Accented Latin vowels of Latin-1 and Latin Extended-A.
+    if ((c >= 0xC0 && c <= 0xC6) || (c >= 0xC8 && c <= 0xCF) || (c >= 0xD2 && c <= 0xD6) ||
+        (c >= 0xD8 && c <= 0xDD) || (c >= 0xE0 && c <= 0xE6) || (c >= 0xE8 && c <= 0xEF) ||
+        (c >= 0xF2 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFD) || c == 0xFF) {
+        return true;
+    }
+    if (c >= 0x100 && c <= 0x17F) {
+        static const uint32_t bases[] = {0x100, 0x112, 0x128, 0x14C, 0x168};
+        for (uint32_t b : bases) {
+            if (c >= b && c < b + 6) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Syllables of one alphabetic word.
+double WordSyllables(const std::vector<uint32_t> &w)
+{
+    int groups = 0;
+    bool inVowel = false;
+    for (size_t i = 0; i < w.size(); ++i) {
+        // A leading y before a vowel is a consonant ("yes").
+        const bool v = IsVowel(w[i]) && !(w[i] == 'y' && i == 0 && w.size() > 1 && IsVowel(w[1]));
+        if (v && !inVowel) {
+            ++groups;
+        }
+        inVowel = v;
+    }
+    if (groups == 0) {
+        // No vowel: an abbreviation spelled letter by letter ("TV", "HTML").
+        double s = 0;
+        for (uint32_t c : w) {
+            s += (c == 'w') ? 3 : 1;
+        }
+        return s;
+    }
+    const size_t n = w.size();
+    if (groups > 1 && n > 2) {
+        // Silent final e ("make"), but not "-le" ("table") nor "-ee".
+        if (w[n - 1] == 'e' && w[n - 2] != 'l' && !IsVowel(w[n - 2])) {
+            --groups;
+        } else if (n > 3 && w[n - 1] == 'd' && w[n - 2] == 'e' && w[n - 3] != 't' && w[n - 3] != 'd' &&
+                   !IsVowel(w[n - 3])) {
+            --groups; // "-ed" after most consonants ("played" no, "jumped")
+        } else if (n > 3 && w[n - 1] == 's' && w[n - 2] == 'e' && !IsVowel(w[n - 3]) &&
+                   w[n - 3] != 's' && w[n - 3] != 'x' && w[n - 3] != 'z' && w[n - 3] != 'c' &&
+                   w[n - 3] != 'g' && w[n - 3] != 'h') {
+            --groups; // "makes", but not "boxes", "wishes"
+        }
+    }
+    return groups;
+}
+
+const int kOnes[] = {2, 1, 1, 1, 1, 1, 1, 2, 1, 1};        // zero..nine
+const int kTeens[] = {1, 3, 1, 2, 2, 2, 2, 3, 2, 2};       // ten..nineteen
+const int kTens[] = {0, 0, 2, 2, 2, 2, 2, 3, 2, 2};        // -, -, twenty..ninety
+
+int EnglishBelowHundred(int n)
+{
+    if (n < 10) {
+        return kOnes[n];
+    }
+    if (n < 20) {
+        return kTeens[n - 10];
+    }
+    return kTens[n / 10] + (n % 10 ? kOnes[n % 10] : 0);
+}
+
+int EnglishBelowThousand(int n)
+{
+    const int h = n / 100;
+    const int r = n % 100;
+    int s = 0;
+    if (h) {
+        s += kOnes[h] + 2; // "hundred"
+        if (r) {
+            s += 1; // "and"
+        }
+    }
+    if (r || !h) {
+        s += EnglishBelowHundred(r);
+    }
+    return s;
+}
+
+// Syllables of a run of digits read as a number.
+double EnglishInteger(const std::vector<int> &d)
+{
+    if (d.empty()) {
+        return 0;
+    }
+    if (d.size() > 12 || (d.size() > 1 && d[0] == 0)) {
+        double s = 0;
+        for (int v : d) {
+            s += kOnes[v];
+        }
+        return s;
+    }
+    long long v = 0;
+    for (int x : d) {
+        v = v * 10 + x;
+    }
+    if (v == 0) {
+        return 2;
+    }
+    if (d.size() == 4 && v >= 1100 && v <= 1999 && v % 100 != 0) {
+        // Years: "nineteen ninety-nine".
+        return EnglishBelowHundred(static_cast<int>(v / 100)) +
+               (v % 100 < 10 ? 1 + kOnes[v % 100] : EnglishBelowHundred(static_cast<int>(v % 100)));
+    }
+    double s = 0;
+    static const long long scales[] = {1000000000LL, 1000000LL, 1000LL};
+    for (long long sc : scales) {
+        const int g = static_cast<int>(v / sc);
+        if (g) {
+            s += EnglishBelowThousand(g) + 2; // "billion", "million", "thousand"
+        }
+        v %= sc;
+    }
+    if (v) {
+        s += EnglishBelowThousand(static_cast<int>(v));
+    }
+    return s;
+}
+
+// Chinese reading of up to four digits (千百十个), without leading zeros.
+int ChineseGroup(const int *d, int len, bool leading)
+{
+    int s = 0;
+    bool pendingZero = false;
+    bool any = false;
+    for (int i = 0; i < len; ++i) {
+        const int unit = len - 1 - i; // 3 千, 2 百, 1 十, 0 个
+        if (d[i] == 0) {
+            if (any) {
+                pendingZero = true;
+            }
+            continue;
+        }
+        if (pendingZero) {
+            s += 1; // 零
+            pendingZero = false;
+        }
+        if (unit == 1 && d[i] == 1 && !any && leading) {
+            s += 1; // 十 alone for 10-19
+        } else {
+            s += 1 + (unit > 0 ? 1 : 0);
+        }
+        any = true;
+    }
+    return s;
+}
+
+double ChineseInteger(const std::vector<int> &d)
+{
+    if (d.empty()) {
+        return 0;
+    }
+    if (d.size() > 8 || (d.size() > 1 && d[0] == 0)) {
+        return static_cast<double>(d.size()); // read digit by digit
+    }
+    bool allZero = true;
+    for (int v : d) {
+        allZero = allZero && v == 0;
+    }
+    if (allZero) {
+        return 1;
+    }
+    const int len = static_cast<int>(d.size());
+    if (len <= 4) {
+        return ChineseGroup(d.data(), len, true);
+    }
+    const int hi = len - 4;
+    int s = ChineseGroup(d.data(), hi, true) + 1; // 万
+    const int lo = ChineseGroup(d.data() + hi, 4, false);
+    if (lo && d[hi] == 0) {
+        s += 1; // 零 after 万
+    }
+    return s + lo;
+}
+
+} // namespace
+
+double SpokenSyllables(const std::string &text)
+{
+    const std::vector<uint32_t> cps = Decode(text);
+    bool chinese = false;
+    for (uint32_t c : cps) {
+        if (IsCjk(c)) {
+            chinese = true;
+            break;
+        }
+    }
+    double total = 0;
+    size_t i = 0;
+    const size_t n = cps.size();
+    while (i < n) {
+        const uint32_t c = cps[i];
+        if (IsCjk(c)) {
+            total += 1;
+            ++i;
+            continue;
+        }
+        if (DigitValue(c) >= 0) {
+            // A number: digits with thousands separators, then an optional
+            // decimal part read digit by digit after "point" / 点.
+            std::vector<int> intDigits;
+            std::vector<int> fracDigits;
+            while (i < n) {
+                const int v = DigitValue(cps[i]);
+                if (v >= 0) {
+                    intDigits.push_back(v);
+                    ++i;
+                } else if (cps[i] == ',' && i + 1 < n && DigitValue(cps[i + 1]) >= 0 &&
+                           !chinese) {
+                    ++i; // 1,000
+                } else {
+                    break;
+                }
+            }
+            if (i + 1 < n && (cps[i] == '.' || cps[i] == 0xFF0E) && DigitValue(cps[i + 1]) >= 0) {
+                ++i;
+                while (i < n && DigitValue(cps[i]) >= 0) {
+                    fracDigits.push_back(DigitValue(cps[i]));
+                    ++i;
+                }
+            }
+            total += chinese ? ChineseInteger(intDigits) : EnglishInteger(intDigits);
+            if (!fracDigits.empty()) {
+                total += 1; // point / 点
+                for (int v : fracDigits) {
+                    total += chinese ? 1 : kOnes[v];
+                }
+            }
+            if (i < n && (cps[i] == '%' || cps[i] == 0xFF05)) {
+                total += chinese ? 3 : 2; // 百分之 / percent
+                ++i;
+            }
+            continue;
+        }
+        if (Letter(c)) {
+            std::vector<uint32_t> word;
+            while (i < n && (Letter(cps[i]) || cps[i] == '\'' || cps[i] == 0x2019)) {
+                if (Letter(cps[i])) {
+                    word.push_back(Letter(cps[i]));
+                }
+                ++i;
+            }
+            total += WordSyllables(word);
+            continue;
+        }
+        if (c == '&' || c == '+' || c == '@' || c == '=') {
+            total += 1;
+        } else if (c == '%' || c == 0xFF05) {
+            total += chinese ? 3 : 2;
+        }
+        ++i;
+    }
+    return total;
+}
+
+} // namespace zelvo_engine

@@ -1,0 +1,169 @@
+#include "fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const int kRate = 16000;
+const int kTrimLevel = 300; // |sample| that counts as espeak's speech
+
+bool Run(const QString &program, const QStringList &args, QString &error)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = program + ": " + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t SpeechFixture::Random::next()
+{
+    // splitmix64
+    uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+double SpeechFixture::Random::uniform()
+{
+    return next() / 4294967296.0;
+}
+
+double SpeechFixture::Random::gauss()
+{
+    const double u1 = (next() + 1.0) / 4294967297.0;
+    const double u2 = uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+}
+
+bool SpeechFixture::readWav(const QString &path, std::vector<int16_t> &out, int *rate)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray d = f.readAll();
+    if (d.size() < 12 || !d.startsWith("RIFF") || d.mid(8, 4) != "WAVE") {
+        return false;
+    }
+    auto u32 = [&](int at) {
+        uint32_t v;
+        std::memcpy(&v, d.constData() + at, 4);
+        return v;
+    };
+    int at = 12;
+    while (at + 8 <= d.size()) {
+        const QByteArray id = d.mid(at, 4);
+        const uint32_t len = u32(at + 4);
+        if (id == "fmt " && rate) {
+            *rate = static_cast<int>(u32(at + 12));
+        }
+        if (id == "data") {
+            const uint32_t avail = std::min<uint32_t>(len, static_cast<uint32_t>(d.size() - at - 8));
+            out.resize(avail / 2);
+            std::memcpy(out.data(), d.constData() + at + 8, out.size() * 2);
+            return true;
+        }
+        at += 8 + static_cast<int>(len + (len & 1));
+    }
+    return false;
+}
+
+bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector<int16_t> &out)
+{
+    out.clear();
+    QTemporaryDir dir;
+    const QString raw = dir.filePath("raw.wav");
+    const QString wav = dir.filePath("16k.wav");
+    if (!Run("espeak-ng", {"-v", voice, "-w", raw, text}, m_error)) {
+        return false;
+    }
+    // -R: repeatable; -D: no dither, so the samples are the same each run.
+    if (!Run("sox", {"-R", "-D", raw, "-r", "16000", "-c", "1", "-b", "16", wav}, m_error)) {
+        return false;
+    }
+    std::vector<int16_t> s;
+    if (!readWav(wav, s)) {
+        m_error = "unreadable " + wav;
+        return false;
+    }
+    size_t a = 0;
+    while (a < s.size() && std::abs(s[a]) <= kTrimLevel) {
+        ++a;
+    }
+    size_t b = s.size();
+    while (b > a && std::abs(s[b - 1]) <= kTrimLevel) {
+        --b;
+    }
+    if (a >= b) {
+        m_error = "no speech from espeak-ng for " + text;
+        return false;
+    }
+    out.assign(s.begin() + static_cast<std::ptrdiff_t>(a), s.begin() + static_cast<std::ptrdiff_t>(b));
+    return true;
+}
+
+void SpeechFixture::addNoise(std::vector<int16_t> &audio, const std::vector<_LineTruth> &truth, double snrDb,
+                             uint32_t seed)
+{
+    double power = 0;
+    size_t n = 0;
+    for (const _LineTruth &t : truth) {
+        for (size_t i = static_cast<size_t>(t.start_ms * 16); i < static_cast<size_t>(t.end_ms * 16) && i < audio.size();
+             ++i) {
+            power += static_cast<double>(audio[i]) * audio[i];
+            ++n;
+        }
+    }
+    if (n == 0) {
+        return;
+    }
+    const double sigma = std::sqrt(power / n / std::pow(10.0, snrDb / 10.0));
+    Random rnd(seed ^ 0x5EED);
+    for (int16_t &x : audio) {
+        const double v = x + sigma * rnd.gauss();
+        x = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::round(v))));
+    }
+}
+
+bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio, std::vector<_LineTruth> &truth)
+{
+    audio.clear();
+    truth.clear();
+    Random rnd(spec.seed);
+    auto silence = [&](double seconds) { audio.insert(audio.end(), static_cast<size_t>(seconds * kRate), 0); };
+    silence(0.6);
+    for (int i = 0; i < spec.lines.size(); ++i) {
+        if (i > 0) {
+            silence(spec.pauseMin + (spec.pauseMax - spec.pauseMin) * rnd.uniform());
+        }
+        _LineTruth t;
+        t.start_ms = static_cast<int64_t>(audio.size() / 16);
+        const QStringList &pieces = spec.lines[i];
+        for (int k = 0; k < pieces.size(); ++k) {
+            if (k > 0) {
+                silence(spec.innerMin + (spec.innerMax - spec.innerMin) * rnd.uniform());
+            }
+            std::vector<int16_t> s;
+            if (!speak(spec.voice, pieces[k], s)) {
+                return false;
+            }
+            audio.insert(audio.end(), s.begin(), s.end());
+        }
+        t.end_ms = static_cast<int64_t>(audio.size() / 16);
+        truth.push_back(t);
+    }
+    silence(0.8);
+    addNoise(audio, truth, spec.snrDb, spec.seed);
+    return true;
+}

@@ -1,0 +1,64 @@
+// Recordings for the engine tests and the benchmark, made from espeak-ng
+// speech: each line spoken (one or more pieces), trimmed of espeak's own
+// silence, joined with pauses of seeded random length, with seeded white noise
+// added at a given signal-to-noise ratio. The fixture knows where each line's
+// speech is.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+struct _FixtureSpec {
+    QString voice;              // espeak-ng voice: "cmn", "en-us"
+    QList<QStringList> lines;   // each line as the pieces it is spoken in
+    double pauseMin = 0.3;      // seconds between lines
+    double pauseMax = 1.5;
+    double innerMin = 0.2;      // seconds between the pieces of one line
+    double innerMax = 0.4;
+    double snrDb = 35;          // speech power over noise power
+    uint32_t seed = 1;
+};
+
+struct _LineTruth {
+    int64_t start_ms;
+    int64_t end_ms;
+};
+
+class SpeechFixture
+{
+public:
+    // Speaks one text and returns it as 16 kHz mono samples, trimmed of its
+    // leading and trailing silence. Empty on failure (message in error()).
+    bool speak(const QString &voice, const QString &text, std::vector<int16_t> &out);
+
+    // Builds the recording of a spec. Returns false on failure.
+    bool build(const _FixtureSpec &spec, std::vector<int16_t> &audio, std::vector<_LineTruth> &truth);
+
+    QString error() const { return m_error; }
+
+    // Reads a 16-bit PCM WAV (any rate; mono expected). False on failure.
+    static bool readWav(const QString &path, std::vector<int16_t> &out, int *rate = nullptr);
+
+    // Seeded generator: the same numbers on every system.
+    class Random
+    {
+    public:
+        explicit Random(uint32_t seed) : m_state(seed * 2654435761u + 1) {}
+        uint32_t next();
+        double uniform(); // [0, 1)
+        double gauss();
+
+    private:
+        uint64_t m_state;
+    };
+
+    // Adds white noise to `audio` at `snrDb` below the power of the samples
+    // that are speech (the truth spans).
+    static void addNoise(std::vector<int16_t> &audio, const std::vector<_LineTruth> &truth, double snrDb,
+                         uint32_t seed);
+
+private:
+    QString m_error;
+};
