@@ -1,0 +1,365 @@
+// Reading SRT text and files, plain-text transcripts, and the four export
+// formats byte for byte; the exports are read back by the ffmpeg program.
+#include "core/srtfile.h"
+#include "core/textcodec.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+const QByteArray kGbkHello("\xC4\xE3\xBA\xC3", 4); // 你好 in GBK
+
+_SrtTime T(int h, int m, int s, int ms)
+{
+    _SrtTime st;
+    st.hour = int16_t(h);
+    st.minute = int16_t(m);
+    st.second = int16_t(s);
+    st.millisecond = int16_t(ms);
+    return st;
+}
+
+_SrtItem Item(_SrtTime stStart, _SrtTime stEnd, const QString &strText)
+{
+    _SrtItem item;
+    item.stStart = stStart;
+    item.stEnd = stEnd;
+    item.strText = UnicodeToAnsi(strText);
+    return item;
+}
+
+// One line per item: "index/second start-end text".
+QString Describe(const SrtList &list)
+{
+    QStringList lines;
+    for (const _SrtItem &item : list) {
+        lines << QStringLiteral("%1/%2 %3-%4 %5")
+                     .arg(item.iIndex)
+                     .arg(item.iSecondIndex)
+                     .arg(SrtTimeToString(item.stStart), SrtTimeToString(item.stEnd),
+                          AnsiToUnicode(item.strText));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool WriteFile(const QString &strPath, const QByteArray &baData)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::WriteOnly) && file.write(baData) == baData.size();
+}
+
+QByteArray ReadFile(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The two items that every export test writes.
+SrtList TwoItems()
+{
+    return {Item(T(0, 0, 1, 0), T(0, 0, 2, 500), QStringLiteral("你好")),
+            Item(T(1, 2, 3, 456), T(1, 2, 4, 0), QStringLiteral("ABC"))};
+}
+
+const QByteArray kAssHeader =
+    "[Script Info]\r\n"
+    "; This is an Advanced Sub Station Alpha v4+ script.\r\n"
+    "Title: \xE8\xAF\xBE\xE7\xA8\x8B.ass\r\n" // 课程.ass
+    "ScriptType: v4.00+\r\n"
+    "Collisions: Normal\r\n"
+    "PlayDepth: 0\r\n"
+    "\r\n"
+    "[V4+ Styles]\r\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+    "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
+    "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+    "Style: Default, Arial, 20, &H00FFFFFF, &H0300FFFF, &H00000000, &H02000000, 0, 0, 0, 0, 100, "
+    "100, 0, 0, 1, 2, 1, 2, 10, 10, 10, 1\r\n"
+    "\r\n"
+    "[Events]\r\n"
+    "Format: Layer, Start, End, Style, Actor, MarginL, MarginR, MarginV, Effect, Text\r\n";
+} // namespace
+
+class TestSrtFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void parseAppends();
+    void readFile();
+    void textLines();
+    void exportSrtAndText_data();
+    void exportSrtAndText();
+    void exportAssAndVtt();
+    void writeFailures();
+    void ffmpegReadsExports_data();
+    void ffmpegReadsExports();
+};
+
+void TestSrtFile::parse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("items");
+
+    const QByteArray srtLf = "1\n00:00:01,000 --> 00:00:02,500\n" + kGbkHello + "\n\n"
+                             "2\n00:00:03,000 --> 00:00:04,000\nsecond\n\n";
+    const QString srtItems = QStringLiteral("1/0 00:00:01,000-00:00:02,500 你好\n"
+                                            "2/0 00:00:03,000-00:00:04,000 second");
+    QByteArray srtCrLf = srtLf;
+    srtCrLf.replace("\n", "\r\n");
+
+    QTest::newRow("service header 1,7")
+        << QByteArray("1,7\n00:00:01,000 --> 00:00:02,500\n" + kGbkHello + "\n\n") << true
+        << QStringLiteral("1/7 00:00:01,000-00:00:02,500 你好");
+    QTest::newRow("service result, last block without separator")
+        << QByteArray("1,7\n00:00:01,000 --> 00:00:02,500\nA\n\n2,9\n00:00:03,000 --> 00:00:04,000\nB")
+        << true << "1/7 00:00:01,000-00:00:02,500 A\n2/9 00:00:03,000-00:00:04,000 B";
+    QTest::newRow("service header without second number")
+        << QByteArray("5\n00:00:01,000 --> 00:00:02,000\nA\n") << true << "5/0 00:00:01,000-00:00:02,000 A";
+    QTest::newRow("SRT header ignores a second number")
+        << QByteArray("3,4\n00:00:01,000 --> 00:00:02,000\nA\n") << false << "3/0 00:00:01,000-00:00:02,000 A";
+    QTest::newRow("LF") << srtLf << false << srtItems;
+    QTest::newRow("CRLF reads the same") << srtCrLf << false << srtItems;
+    QTest::newRow("empty first line is taken as the header")
+        << QByteArray("\n1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n")
+        << false
+        << "0/0 01:00:00,000-00:00:00,000 00:00:01,000 --> 00:00:02,000 A\n"
+           "2/0 00:00:03,000-00:00:04,000 B";
+    QTest::newRow("empty cue text adds no item")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n")
+        << false << "2/0 00:00:03,000-00:00:04,000 B";
+    QTest::newRow("cue text of a lone CR adds no item")
+        << QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nB\r\n")
+        << false << "2/0 00:00:03,000-00:00:04,000 B";
+    QTest::newRow("several text lines are joined, later cues in step")
+        << QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\nline one\r\nline two\r\n\r\n"
+                      "2\r\n00:00:03,000 --> 00:00:04,000\r\nB\r\n\r\n"
+                      "3\r\n00:00:05,000 --> 00:00:06,000\r\nC\r\nD\r\nE")
+        << false
+        << "1/0 00:00:01,000-00:00:02,000 line one line two\n"
+           "2/0 00:00:03,000-00:00:04,000 B\n"
+           "3/0 00:00:05,000-00:00:06,000 C D E";
+    QTest::newRow("text cut at its first CR")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nabc\rdef\n") << false << "1/0 00:00:01,000-00:00:02,000 abc";
+    QTest::newRow("time tokens: full stop, short ms, missing end")
+        << QByteArray("1\n00:01:02.345 --> 00:00:01,5\nA\n\n2\n00:00:07,000\nB\n")
+        << false << "1/0 00:01:02,000-00:00:01,005 A\n2/0 00:00:07,000-00:00:00,000 B";
+    QTest::newRow("at most two digits per field")
+        << QByteArray("1\n123:4:5,6789 --> 1:2:3,4\nA\n") << false << "1/0 12:00:00,000-01:02:03,004 A";
+    QTest::newRow("header that does not scan")
+        << QByteArray("x\n00:00:01,000 --> 00:00:02,000\nA\n") << false << "0/0 00:00:01,000-00:00:02,000 A";
+    QTest::newRow("block without text is dropped")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") << false << "";
+    QTest::newRow("header only") << QByteArray("1\n") << false << "";
+    QTest::newRow("empty text") << QByteArray() << false << "";
+}
+
+void TestSrtFile::parse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, service);
+    QFETCH(QString, items);
+    SrtList list;
+    ParseSrtText(text, list, service);
+    QCOMPARE(Describe(list), items);
+    for (const _SrtItem &item : list) {
+        QCOMPARE(item.colorTag, QColor(102, 102, 102));
+        QCOMPARE(item.iLength, 0);
+        QVERIFY(!item.bOverlapped);
+    }
+}
+
+void TestSrtFile::parseAppends()
+{
+    SrtList list = {Item(T(0, 0, 0, 0), T(0, 0, 1, 0), QStringLiteral("kept"))};
+    ParseSrtText("1,2\n00:00:01,000 --> 00:00:02,000\nnew\n\n", list, true);
+    QCOMPARE(Describe(list), QStringLiteral("0/0 00:00:00,000-00:00:01,000 kept\n"
+                                            "1/2 00:00:01,000-00:00:02,000 new"));
+}
+
+void TestSrtFile::readFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SrtList list = {Item(T(0, 0, 0, 0), T(0, 0, 1, 0), QStringLiteral("kept"))};
+    QVERIFY(!ReadSrtFile(dir.filePath("missing.srt"), list));
+    QCOMPARE(int(list.size()), 1);
+
+    // The text ends at the first zero byte.
+    const QString strPath = dir.filePath("字幕.srt");
+    QVERIFY(WriteFile(strPath, QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\n" + kGbkHello + "\r\n\r\n"
+                                          "2\r\n00:00:03,000 --> 00:00:04,000\r\nB\0\r\n\r\n"
+                                          "3\r\n00:00:05,000 --> 00:00:06,000\r\nC\r\n", 110)));
+    list.clear();
+    LoadSrtFile(strPath, list);
+    QCOMPARE(Describe(list), QStringLiteral("1/0 00:00:01,000-00:00:02,000 你好\n"
+                                            "2/0 00:00:03,000-00:00:04,000 B"));
+}
+
+void TestSrtFile::textLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath("t.txt");
+    QVERIFY(WriteFile(strPath, kGbkHello + "\r\n\r\nsecond line\nlast"));
+    SrtList list = {Item(T(0, 0, 5, 0), T(0, 0, 6, 0), QStringLiteral("old"))};
+    LoadTextLines(strPath, list);
+    QCOMPARE(Describe(list), QStringLiteral("0/0 00:00:00,000-00:00:00,000 你好\n"
+                                            "0/0 00:00:00,000-00:00:00,000 \n"
+                                            "0/0 00:00:00,000-00:00:00,000 second line\n"
+                                            "0/0 00:00:00,000-00:00:00,000 last"));
+    QCOMPARE(list[0].strText, kGbkHello);
+    QCOMPARE(list[0].colorTag, QColor(102, 102, 102));
+
+    LoadTextLines(dir.filePath("missing.txt"), list);
+    QVERIFY(list.empty());
+}
+
+void TestSrtFile::exportSrtAndText_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QByteArray>("hello");
+    QTest::newRow("GBK") << "GBK" << kGbkHello;
+    QTest::newRow("GB18030") << "GB18030" << kGbkHello;
+    QTest::newRow("Big5") << "Big5" << QByteArray("\xA7\x41\xA6\x6E");
+    QTest::newRow("UTF-8 without mark") << "UTF-8" << QByteArray("\xE4\xBD\xA0\xE5\xA5\xBD");
+}
+
+void TestSrtFile::exportSrtAndText()
+{
+    QFETCH(QString, codec);
+    QFETCH(QByteArray, hello);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SrtList list = TwoItems();
+
+    const QString strSrt = dir.filePath("out.srt");
+    QVERIFY(WriteFile(strSrt, QByteArray(4096, 'x'))); // replaced, not overwritten in part
+    QCOMPARE(SaveSrtFile(list, strSrt, codec), 0);
+    QCOMPARE(ReadFile(strSrt), QByteArray("1\r\n00:00:01,000 --> 00:00:02,500\r\n" + hello + "\r\n\r\n"
+                                          "2\r\n01:02:03,456 --> 01:02:04,000\r\nABC\r\n\r\n"));
+
+    const QString strTxt = dir.filePath("out.txt");
+    QCOMPARE(SaveTextFile(list, strTxt, codec), 0);
+    QCOMPARE(ReadFile(strTxt), QByteArray(hello + "\r\nABC\r\n"));
+
+    // An empty list gives empty files.
+    QCOMPARE(SaveSrtFile(SrtList(), strSrt, codec), 0);
+    QCOMPARE(ReadFile(strSrt), QByteArray());
+}
+
+void TestSrtFile::exportAssAndVtt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SrtList list = TwoItems();
+
+    const QString strAss = dir.filePath("out.ass");
+    QCOMPARE(WriteAssFile(strAss, list, UnicodeToAnsi(QStringLiteral("课程.ass"))), 0);
+    QCOMPARE(ReadFile(strAss), kAssHeader
+                                   + "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,\xE4\xBD\xA0\xE5\xA5\xBD\r\n"
+                                     "Dialogue: 0,1:02:03.45,1:02:04.00,Default,,0,0,0,,ABC\r\n");
+
+    const QString strVtt = dir.filePath("out.vtt");
+    QCOMPARE(WriteVttFile(strVtt, list), 0);
+    QCOMPARE(ReadFile(strVtt), QByteArray("WEBVTT\r\n\r\n"
+                                          "00:00:01.000 --> 00:00:02.500\r\n\xE4\xBD\xA0\xE5\xA5\xBD\r\n\r\n"
+                                          "01:02:03.456 --> 01:02:04.000\r\nABC\r\n\r\n"));
+
+    // Texts outside GBK reach the UTF-8 files whole.
+    const SrtList listEmoji = {Item(T(0, 0, 1, 0), T(0, 0, 2, 0), QStringLiteral("好😀"))};
+    QCOMPARE(WriteVttFile(strVtt, listEmoji), 0);
+    QVERIFY(ReadFile(strVtt).contains(QStringLiteral("好😀").toUtf8()));
+}
+
+void TestSrtFile::writeFailures()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const SrtList list = TwoItems();
+    const QString strNoFolder = dir.filePath("no/such/folder/out");
+    QCOMPARE(SaveSrtFile(list, strNoFolder + ".srt", "UTF-8"), -1);
+    QCOMPARE(SaveTextFile(list, strNoFolder + ".txt", "UTF-8"), -1);
+    QCOMPARE(WriteAssFile(strNoFolder + ".ass", list, "t"), -1);
+    QCOMPARE(WriteVttFile(strNoFolder + ".vtt", list), -1);
+    // A file that opens but cannot take the bytes (a full disk).
+    if (QFile::exists("/dev/full")) {
+        QCOMPARE(SaveSrtFile(list, "/dev/full", "GBK"), -1);
+        QCOMPARE(SaveTextFile(list, "/dev/full", "UTF-8"), -1);
+        QCOMPARE(WriteAssFile("/dev/full", list, "t"), -1);
+        QCOMPARE(WriteVttFile("/dev/full", list), -1);
+    }
+}
+
+void TestSrtFile::ffmpegReadsExports_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("srt UTF-8") << "srt";
+    QTest::newRow("srt GB18030") << "srt-gb18030";
+    QTest::newRow("ass") << "ass";
+    QTest::newRow("vtt") << "vtt";
+}
+
+void TestSrtFile::ffmpegReadsExports()
+{
+    QFETCH(QString, format);
+    const QString strFfmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (strFfmpeg.isEmpty())
+        QSKIP("the ffmpeg program is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    SrtList list = TwoItems();
+    list.push_back(Item(T(1, 2, 5, 0), T(1, 2, 7, 990), QStringLiteral("第三条 字幕")));
+    QStringList args{"-hide_banner", "-nostdin", "-v", "error"};
+    QString strPath;
+    if (format == "srt") {
+        strPath = dir.filePath("out.srt");
+        QCOMPARE(SaveSrtFile(list, strPath, "UTF-8"), 0);
+    } else if (format == "srt-gb18030") {
+        strPath = dir.filePath("out.srt");
+        QCOMPARE(SaveSrtFile(list, strPath, "GB18030"), 0);
+        args << "-sub_charenc" << "GB18030";
+    } else if (format == "ass") {
+        strPath = dir.filePath("out.ass");
+        QCOMPARE(WriteAssFile(strPath, list, "out"), 0);
+    } else {
+        strPath = dir.filePath("out.vtt");
+        QCOMPARE(WriteVttFile(strPath, list), 0);
+    }
+    args << "-i" << strPath;
+
+    // Decodes without error...
+    QProcess decode;
+    decode.start(strFfmpeg, QStringList(args) << "-map" << "0" << "-c:s" << "ass" << "-f" << "null" << "-");
+    QVERIFY(decode.waitForFinished(20000));
+    QCOMPARE(decode.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(decode.readAllStandardError()), QString());
+
+    // ...into the same events: read back as SRT on the standard output.
+    QProcess convert;
+    convert.start(strFfmpeg, QStringList(args) << "-f" << "srt" << "-");
+    QVERIFY(convert.waitForFinished(20000));
+    QCOMPARE(convert.exitCode(), 0);
+    SrtList back;
+    ParseSrtText(Utf8ToAnsi(convert.readAllStandardOutput()), back, false);
+    QCOMPARE(int(back.size()), 3);
+    const bool bCentiseconds = format == "ass";
+    for (int i = 0; i < 3; ++i) {
+        // The SRT encoder shows the ASS style's font size as a tag of its own.
+        const QString strBack = AnsiToUnicode(back[i].strText).remove(QRegularExpression("<[^>]*>"));
+        QCOMPARE(strBack, AnsiToUnicode(list[i].strText));
+        const qint64 iTolerance = bCentiseconds ? 9 : 0;
+        QVERIFY(qAbs(SrtTimeToMilliseconds(back[i].stStart) - SrtTimeToMilliseconds(list[i].stStart)) <= iTolerance);
+        QVERIFY(qAbs(SrtTimeToMilliseconds(back[i].stEnd) - SrtTimeToMilliseconds(list[i].stEnd)) <= iTolerance);
+    }
+}
+
+ZELVO_TEST_MAIN(TestSrtFile)
+#include "test_srtfile.moc"
