@@ -1,0 +1,41 @@
+// The project record (one piece of work: its media, WAV and export files,
+// where playback stood, the waveform zoom and the subtitle list with its
+// tags) and the project list shown on the start window.
+#pragma once
+
+#include "core/srtitem.h"
+
+#include <QString>
+#include <vector>
+
+struct _ProjectSetting
+{
+    double CurrentPlayPos = 0.0; // playback position in seconds
+    double TotalTime = 0.0;      // media duration in seconds as the player last reported it
+    double TimeScaleValue = 0.0; // the waveform zoom (g_dZoom)
+    double PlaySpeed = 0.0;      // always stored as 0
+    double Volume = 0.0;         // stored as read (0 in a new project)
+    QString MultimediaFile;
+    QString ExportSrtFilePath;
+    QString WavFilePath;
+    std::vector<_ProjectSrtItem> SrtListData;
+};
+
+// One row of the project list.
+struct _ProjectItem
+{
+    QString name;       // shown in the list
+    bool state = false; // true: subtitles have been generated
+    QString path;       // the project file
+};
+
+typedef std::vector<_ProjectItem> ProjectList;
+
+// The open project.
+extern _ProjectSetting g_stProjectSetting;
+// The known projects (kept in Prolist.xml). Changed by the GUI thread and by
+// the batch thread.
+extern ProjectList g_vecProjectList;
+
+// "%1/ZelvoStudio/Prolist.xml" under g_strAppDataDir.
+QString ProjectListFilePath();
