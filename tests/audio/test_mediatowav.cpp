@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <thread>
+
 using namespace WavBytes;
 
 namespace {
@@ -306,13 +308,10 @@ void TestMediaToWav::twoConversionsAtOnce()
     // the same work folder.
     bool ok1 = false, ok2 = false;
     const QString video = m_media.filePath("video.mp4"), mp3 = m_media.filePath("tone.mp3");
-    QThread *t1 = QThread::create([&] { ok1 = ConvertMediaToWav(video, work("one.wav")); });
-    QThread *t2 = QThread::create([&] { ok2 = ConvertMediaToWav(mp3, work("two.wav")); });
-    t1->start();
-    t2->start();
-    QVERIFY(t1->wait(60000) && t2->wait(60000));
-    delete t1;
-    delete t2;
+    std::thread t1([&] { ok1 = ConvertMediaToWav(video, work("one.wav")); });
+    std::thread t2([&] { ok2 = ConvertMediaToWav(mp3, work("two.wav")); });
+    t1.join();
+    t2.join();
     QVERIFY(ok1 && ok2);
     checkServiceWav(work("one.wav"), 3.0);
     checkServiceWav(work("two.wav"), 2.5);
