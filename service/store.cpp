@@ -1,0 +1,358 @@
+#include "service/store.h"
+
+#include "service/sqlstatement.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo_service {
+
+namespace {
+
+const char *const kSchema =
+    "CREATE TABLE IF NOT EXISTS accounts("
+    " name TEXT PRIMARY KEY NOT NULL,"
+    " hash TEXT NOT NULL,"
+    " seconds INTEGER NOT NULL DEFAULT 0 CHECK(seconds >= 0));"
+    "CREATE TABLE IF NOT EXISTS signins("
+    " digest TEXT PRIMARY KEY NOT NULL,"
+    " name TEXT NOT NULL REFERENCES accounts(name) ON DELETE CASCADE,"
+    " created INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS costlog("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL,"
+    " time INTEGER NOT NULL,"
+    " sign TEXT NOT NULL,"
+    " amount TEXT NOT NULL,"
+    " seconds INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS costlog_by_name ON costlog(name, id);";
+
+// Makes every missing folder of `dir` with mode 0700.
+bool MakeFolders(const std::string &dir)
+{
+    if (dir.empty())
+        return true;
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash)))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string Env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+} // namespace
+
+Store::~Store()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+std::string Store::DefaultPath()
+{
+    std::string path = Env("ZELVO_SERVICE_DB");
+    if (!path.empty())
+        return path;
+    std::string base = Env("APPDATA");
+    if (base.empty())
+        base = Env("XDG_CONFIG_HOME");
+    if (base.empty()) {
+        std::string home = Env("HOME");
+        base = (home.empty() ? std::string(".") : home) + "/.config";
+    }
+    return base + "/ZelvoStudio/service.db";
+}
+
+bool Store::Open(const std::string &path)
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
+        m_error = "cannot create the folder of " + path;
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            m_error = "cannot create " + path;
+            return false;
+        }
+        ::close(fd);
+    }
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        m_error = m_db ? sqlite3_errmsg(m_db) : "cannot open " + path;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        m_error = path + " is not writable";
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 10000);
+    std::string mode;
+    {
+        SqlStatement wal(m_db, "PRAGMA journal_mode=WAL");
+        if (wal.Step() == 1)
+            mode = wal.Text(0);
+    }
+    if (mode != "wal" || !Exec("PRAGMA foreign_keys=ON") || !Exec(kSchema)) {
+        if (m_error.empty())
+            m_error = "cannot prepare the store " + path;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool Store::Exec(const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        m_error = message ? message : "SQL error";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool Store::Begin() { return m_db && Exec("BEGIN IMMEDIATE"); }
+bool Store::Commit() { return Exec("COMMIT"); }
+void Store::Rollback() { Exec("ROLLBACK"); }
+
+bool Store::AddEntry(const std::string &name, const char *sign, int64_t seconds, int64_t *id)
+{
+    SqlStatement st(m_db, "INSERT INTO costlog(name, time, sign, amount, seconds)"
+                          " VALUES(?1, ?2, ?3, '0.00', ?4)");
+    if (!st.Bind(1, name) || !st.Bind(2, static_cast<int64_t>(std::time(nullptr)))
+        || !st.Bind(3, std::string(sign)) || !st.Bind(4, seconds) || !st.Run())
+        return false;
+    if (id)
+        *id = sqlite3_last_insert_rowid(m_db);
+    return true;
+}
+
+Store::Result Store::AddAccount(const std::string &name, const std::string &hash, int64_t seconds)
+{
+    if (seconds < 0 || !Begin())
+        return Failed;
+    {
+        SqlStatement find(m_db, "SELECT 1 FROM accounts WHERE name = ?1");
+        if (!find.Bind(1, name)) {
+            Rollback();
+            return Failed;
+        }
+        int r = find.Step();
+        if (r != 0) {
+            Rollback();
+            return r == 1 ? Exists : Failed;
+        }
+    }
+    SqlStatement add(m_db, "INSERT INTO accounts(name, hash, seconds) VALUES(?1, ?2, ?3)");
+    if (!add.Bind(1, name) || !add.Bind(2, hash) || !add.Bind(3, seconds) || !add.Run()
+        || (seconds > 0 && !AddEntry(name, "+", seconds, nullptr)) || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return Ok;
+}
+
+Store::Result Store::FindAccount(const std::string &name, std::string *hash, int64_t *seconds)
+{
+    SqlStatement st(m_db, "SELECT hash, seconds FROM accounts WHERE name = ?1");
+    if (!st.Bind(1, name))
+        return Failed;
+    int r = st.Step();
+    if (r != 1)
+        return r == 0 ? NotFound : Failed;
+    if (hash)
+        *hash = st.Text(0);
+    if (seconds)
+        *seconds = st.Int(1);
+    return Ok;
+}
+
+Store::Result Store::SetPasswordHash(const std::string &name, const std::string &hash,
+                                     bool revokeSignIns)
+{
+    if (!Begin())
+        return Failed;
+    SqlStatement st(m_db, "UPDATE accounts SET hash = ?2 WHERE name = ?1");
+    if (!st.Bind(1, name) || !st.Bind(2, hash) || !st.Run()) {
+        Rollback();
+        return Failed;
+    }
+    if (sqlite3_changes(m_db) != 1) {
+        Rollback();
+        return NotFound;
+    }
+    if (revokeSignIns) {
+        SqlStatement del(m_db, "DELETE FROM signins WHERE name = ?1");
+        if (!del.Bind(1, name) || !del.Run()) {
+            Rollback();
+            return Failed;
+        }
+    }
+    return Commit() ? Ok : (Rollback(), Failed);
+}
+
+Store::Result Store::ListAccounts(std::vector<_Account> &out)
+{
+    out.clear();
+    SqlStatement st(m_db, "SELECT name, seconds FROM accounts ORDER BY name");
+    int r;
+    while ((r = st.Step()) == 1)
+        out.push_back({st.Text(0), st.Int(1)});
+    return r == 0 ? Ok : Failed;
+}
+
+Store::Result Store::Grant(const std::string &name, int64_t seconds)
+{
+    if (seconds <= 0 || !Begin())
+        return Failed;
+    SqlStatement st(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
+    if (!st.Bind(1, name) || !st.Bind(2, seconds) || !st.Run()) {
+        Rollback();
+        return Failed;
+    }
+    if (sqlite3_changes(m_db) != 1) {
+        Rollback();
+        return NotFound;
+    }
+    if (!AddEntry(name, "+", seconds, nullptr) || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return Ok;
+}
+
+Store::Result Store::AddSignIn(const std::string &name, const std::string &digest)
+{
+    if (!Begin())
+        return Failed;
+    SqlStatement st(m_db, "INSERT INTO signins(digest, name, created) VALUES(?1, ?2, ?3)");
+    if (!st.Bind(1, digest) || !st.Bind(2, name)
+        || !st.Bind(3, static_cast<int64_t>(std::time(nullptr))) || !st.Run() || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return Ok;
+}
+
+Store::Result Store::FindSignIn(const std::string &digest, std::string *name)
+{
+    SqlStatement st(m_db, "SELECT name FROM signins WHERE digest = ?1");
+    if (!st.Bind(1, digest))
+        return Failed;
+    int r = st.Step();
+    if (r != 1)
+        return r == 0 ? NotFound : Failed;
+    if (name)
+        *name = st.Text(0);
+    return Ok;
+}
+
+Store::Result Store::RemoveSignIn(const std::string &digest)
+{
+    if (!Begin())
+        return Failed;
+    SqlStatement st(m_db, "DELETE FROM signins WHERE digest = ?1");
+    if (!st.Bind(1, digest) || !st.Run()) {
+        Rollback();
+        return Failed;
+    }
+    bool removed = sqlite3_changes(m_db) == 1;
+    if (!Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return removed ? Ok : NotFound;
+}
+
+Store::Result Store::Charge(const std::string &name, int64_t seconds, int64_t *entry)
+{
+    if (seconds < 0 || !Begin())
+        return Failed;
+    SqlStatement st(m_db, "UPDATE accounts SET seconds = seconds - ?2"
+                          " WHERE name = ?1 AND seconds >= ?2");
+    if (!st.Bind(1, name) || !st.Bind(2, seconds) || !st.Run()) {
+        Rollback();
+        return Failed;
+    }
+    if (sqlite3_changes(m_db) != 1) {
+        Rollback();
+        return FindAccount(name, nullptr, nullptr) == Ok ? TooLow : NotFound;
+    }
+    if (!AddEntry(name, "-", seconds, entry) || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return Ok;
+}
+
+Store::Result Store::Refund(const std::string &name, int64_t seconds, int64_t entry)
+{
+    if (seconds < 0 || !Begin())
+        return Failed;
+    SqlStatement del(m_db, "DELETE FROM costlog WHERE id = ?1 AND name = ?2 AND sign = '-'");
+    if (!del.Bind(1, entry) || !del.Bind(2, name) || !del.Run()) {
+        Rollback();
+        return Failed;
+    }
+    if (sqlite3_changes(m_db) != 1) {
+        Rollback();
+        return NotFound;
+    }
+    SqlStatement st(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
+    if (!st.Bind(1, name) || !st.Bind(2, seconds) || !st.Run() || sqlite3_changes(m_db) != 1
+        || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return Ok;
+}
+
+Store::Result Store::CostLog(const std::string &name, int first, int count,
+                             std::vector<_CostEntry> &out)
+{
+    out.clear();
+    if (first < 0)
+        first = 0;
+    if (count <= 0)
+        return Ok;
+    SqlStatement st(m_db, "SELECT time, sign, amount, seconds FROM costlog WHERE name = ?1"
+                          " ORDER BY id DESC LIMIT ?2 OFFSET ?3");
+    if (!st.Bind(1, name) || !st.Bind(2, static_cast<int64_t>(count))
+        || !st.Bind(3, static_cast<int64_t>(first)))
+        return Failed;
+    int r;
+    while ((r = st.Step()) == 1)
+        out.push_back({st.Int(0), st.Text(1), st.Text(2), st.Int(3)});
+    if (r != 0)
+        return Failed;
+    std::vector<_CostEntry> reversed(out.rbegin(), out.rend());
+    out.swap(reversed);
+    return Ok;
+}
+
+} // namespace zelvo_service

@@ -1,0 +1,77 @@
+// The local service's store: accounts with password hashes and remaining
+// seconds, hashed sign-in texts and the consumption record, in one SQLite
+// file (WAL mode, busy time-out). One Store object is one connection; make
+// one per call or per thread. Every change runs in a transaction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace zelvo_service {
+
+struct _CostEntry {
+    int64_t time;        // seconds since the epoch
+    std::string sign;    // "+" time added, "-" a job, "*" an exchange
+    std::string amount;  // decimal text, "0.00" locally
+    int64_t seconds;
+};
+
+struct _Account {
+    std::string name;
+    int64_t seconds;
+};
+
+class Store
+{
+public:
+    enum Result { Ok = 0, NotFound, Exists, TooLow, Failed };
+
+    Store() = default;
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // The store's file: $ZELVO_SERVICE_DB, else <APPDATA>/ZelvoStudio/service.db
+    // (APPDATA from the environment, else $XDG_CONFIG_HOME or ~/.config).
+    static std::string DefaultPath();
+
+    // Opens (and creates when missing) the store; folders are made with mode
+    // 0700 and a new file with mode 0600. False when it cannot be opened.
+    bool Open(const std::string &path = DefaultPath());
+    const std::string &LastError() const { return m_error; }
+
+    Result AddAccount(const std::string &name, const std::string &hash, int64_t seconds);
+    Result FindAccount(const std::string &name, std::string *hash, int64_t *seconds);
+    Result SetPasswordHash(const std::string &name, const std::string &hash, bool revokeSignIns);
+    Result ListAccounts(std::vector<_Account> &out);
+    // Adds seconds to an account with a "+" entry.
+    Result Grant(const std::string &name, int64_t seconds);
+
+    // Sign-ins are kept by the digest of their text only.
+    Result AddSignIn(const std::string &name, const std::string &digest);
+    Result FindSignIn(const std::string &digest, std::string *name);
+    Result RemoveSignIn(const std::string &digest);
+
+    // Takes the seconds and adds a "-" entry in one transaction; TooLow when
+    // the account holds fewer. *entry receives the entry's id.
+    Result Charge(const std::string &name, int64_t seconds, int64_t *entry);
+    // Gives the seconds of a charge back and removes its entry.
+    Result Refund(const std::string &name, int64_t seconds, int64_t entry);
+    // The newest `count` entries after skipping `first` newer ones, oldest first.
+    Result CostLog(const std::string &name, int first, int count, std::vector<_CostEntry> &out);
+
+private:
+    bool Exec(const char *sql);
+    bool Begin();
+    bool Commit();
+    void Rollback();
+    bool AddEntry(const std::string &name, const char *sign, int64_t seconds, int64_t *id);
+
+    sqlite3 *m_db = nullptr;
+    std::string m_error;
+};
+
+} // namespace zelvo_service

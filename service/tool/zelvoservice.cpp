@@ -1,0 +1,219 @@
+// zelvo-service: manages the accounts of the local service's store.
+//   zelvo-service user add NAME [--seconds N]   (password from standard input)
+//   zelvo-service user passwd NAME              (new password from standard input)
+//   zelvo-service user list
+//   zelvo-service grant NAME SECONDS
+#include "service/passwords.h"
+#include "service/store.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sodium.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using zelvo_service::Store;
+
+namespace {
+
+const int64_t kDefaultSeconds = 36000;
+const int64_t kMaxSeconds = 1000000000; // about 31 years
+
+int Usage()
+{
+    std::cerr << "usage:\n"
+                 "  zelvo-service user add NAME [--seconds N]   (password on standard input)\n"
+                 "  zelvo-service user passwd NAME              (new password on standard input)\n"
+                 "  zelvo-service user list\n"
+                 "  zelvo-service grant NAME SECONDS\n";
+    return 2;
+}
+
+int Error(const std::string &message)
+{
+    std::cerr << "zelvo-service: " << message << "\n";
+    return 1;
+}
+
+bool ParseSeconds(const char *text, int64_t &out, bool allowZero)
+{
+    if (!text || !*text)
+        return false;
+    int64_t v = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > kMaxSeconds)
+            return false;
+    }
+    if (v == 0 && !allowZero)
+        return false;
+    out = v;
+    return true;
+}
+
+// One line from standard input, without echo when it is a terminal.
+bool ReadPassword(std::string &password)
+{
+    password.clear();
+    bool tty = isatty(STDIN_FILENO);
+    struct termios saved;
+    if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        std::cerr << "password: " << std::flush;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::getline(std::cin, password);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << "\n";
+    } else {
+        std::getline(std::cin, password);
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return !password.empty();
+}
+
+// The login window accepts only these characters, so a password made of
+// others could never be typed there.
+bool IsValidPassword(const std::string &password)
+{
+    return zelvo_service::IsValidUserName(password);
+}
+
+bool OpenStore(Store &store)
+{
+    if (store.Open())
+        return true;
+    Error("cannot open the store " + Store::DefaultPath() + ": " + store.LastError());
+    return false;
+}
+
+bool NewHash(std::string &password, std::string &hash)
+{
+    bool ok = zelvo_service::HashPassword(password, hash);
+    sodium_memzero(&password[0], password.size());
+    return ok;
+}
+
+int AddUser(const std::string &name, int64_t seconds)
+{
+    if (!zelvo_service::IsValidUserName(name))
+        return Error("bad user name \"" + name + "\" (letters, digits, @ and _ only)");
+    std::string password, hash;
+    if (!ReadPassword(password))
+        return Error("empty password");
+    if (!IsValidPassword(password))
+        return Error("bad password (letters, digits, @ and _ only)");
+    if (!NewHash(password, hash))
+        return Error("cannot hash the password");
+    Store store;
+    if (!OpenStore(store))
+        return 1;
+    switch (store.AddAccount(name, hash, seconds)) {
+    case Store::Ok:
+        std::cout << "added user " << name << " with " << seconds << " seconds\n";
+        return 0;
+    case Store::Exists: return Error("user " + name + " already exists");
+    default: return Error("cannot write the store: " + store.LastError());
+    }
+}
+
+int ChangePassword(const std::string &name)
+{
+    if (!zelvo_service::IsValidUserName(name))
+        return Error("bad user name \"" + name + "\"");
+    Store store;
+    if (!OpenStore(store))
+        return 1;
+    if (store.FindAccount(name, nullptr, nullptr) == Store::NotFound)
+        return Error("unknown user " + name);
+    std::string password, hash;
+    if (!ReadPassword(password))
+        return Error("empty password");
+    if (!IsValidPassword(password))
+        return Error("bad password (letters, digits, @ and _ only)");
+    if (!NewHash(password, hash))
+        return Error("cannot hash the password");
+    // A password set here ends the user's sign-ins.
+    switch (store.SetPasswordHash(name, hash, true)) {
+    case Store::Ok:
+        std::cout << "changed the password of " << name << "\n";
+        return 0;
+    case Store::NotFound: return Error("unknown user " + name);
+    default: return Error("cannot write the store: " + store.LastError());
+    }
+}
+
+int ListUsers()
+{
+    Store store;
+    if (!OpenStore(store))
+        return 1;
+    std::vector<zelvo_service::_Account> accounts;
+    if (store.ListAccounts(accounts) != Store::Ok)
+        return Error("cannot read the store: " + store.LastError());
+    for (const auto &a : accounts)
+        std::cout << a.name << "\t" << a.seconds << "\n";
+    return 0;
+}
+
+int Grant(const std::string &name, const char *secondsText)
+{
+    int64_t seconds = 0;
+    if (!zelvo_service::IsValidUserName(name))
+        return Error("bad user name \"" + name + "\"");
+    if (!ParseSeconds(secondsText, seconds, false))
+        return Error(std::string("bad number of seconds \"") + secondsText + "\" (1 to 1000000000)");
+    Store store;
+    if (!OpenStore(store))
+        return 1;
+    int64_t balance = 0;
+    if (store.FindAccount(name, nullptr, &balance) == Store::NotFound)
+        return Error("unknown user " + name);
+    if (balance + seconds > kMaxSeconds * 2)
+        return Error("too many seconds");
+    switch (store.Grant(name, seconds)) {
+    case Store::Ok:
+        std::cout << "granted " << seconds << " seconds to " << name << "\n";
+        return 0;
+    case Store::NotFound: return Error("unknown user " + name);
+    default: return Error("cannot write the store: " + store.LastError());
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!zelvo_service::InitSodium())
+        return Error("libsodium cannot be initialised");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 1 && args[0] == "user") {
+        if (args.size() == 2 && args[1] == "list")
+            return ListUsers();
+        if (args.size() == 3 && args[1] == "passwd")
+            return ChangePassword(args[2]);
+        if (args.size() >= 3 && args[1] == "add") {
+            int64_t seconds = kDefaultSeconds;
+            if (args.size() == 5 && args[3] == "--seconds") {
+                if (!ParseSeconds(args[4].c_str(), seconds, true))
+                    return Error("bad number of seconds \"" + args[4] + "\" (0 to 1000000000)");
+            } else if (args.size() != 3) {
+                return Usage();
+            }
+            return AddUser(args[2], seconds);
+        }
+        return Usage();
+    }
+    if (args.size() == 3 && args[0] == "grant")
+        return Grant(args[1], args[2].c_str());
+    return Usage();
+}
