@@ -128,11 +128,12 @@ int subtitle_end(int handle)
 int subtitle_login(int handle, const char *user, const char *password, char **out_signin)
 {
     errnum = 0;
+    if (out_signin)
+        *out_signin = nullptr;
     if (!IsLocalHandle(handle))
         return Fail(ZELVO_ERR_CONNECT);
     if (!out_signin)
         return Fail(ZELVO_ERR_FAILED);
-    *out_signin = nullptr;
     Store store;
     if (!OpenStore(store))
         return -1;
@@ -209,11 +210,12 @@ int subtitle_balance(int handle, const char *signin, char **out_seconds)
 {
     static thread_local std::string result;
     errnum = 0;
+    if (out_seconds)
+        *out_seconds = nullptr;
     if (!IsLocalHandle(handle))
         return Fail(ZELVO_ERR_CONNECT);
     if (!out_seconds)
         return Fail(ZELVO_ERR_FAILED);
-    *out_seconds = nullptr;
     Store store;
     if (!OpenStore(store))
         return -1;
@@ -232,11 +234,12 @@ int subtitle_costlog(int handle, const char *signin, int first, int count, char 
 {
     static thread_local std::string result;
     errnum = 0;
+    if (out_lines)
+        *out_lines = nullptr;
     if (!IsLocalHandle(handle))
         return Fail(ZELVO_ERR_CONNECT);
     if (!out_lines)
         return Fail(ZELVO_ERR_FAILED);
-    *out_lines = nullptr;
     Store store;
     if (!OpenStore(store))
         return -1;

@@ -203,11 +203,12 @@ extern "C" int subtitle_audio(int handle, const char *user, const char *signin,
     using namespace zelvo_service;
     static thread_local std::string result;
     errnum = 0;
+    if (out_result)
+        *out_result = nullptr;
     if (!IsLocalHandle(handle))
         return Fail(ZELVO_ERR_CONNECT);
     if (!out_result)
         return Fail(ZELVO_ERR_FAILED);
-    *out_result = nullptr;
     Store store;
     if (!OpenStore(store))
         return -1;

@@ -2,8 +2,8 @@
 
 #include "service/codepage.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace zelvo_service {
 
@@ -120,13 +120,20 @@ bool ParseTranscript(const std::string &bytes, std::vector<zelvo_engine::Line> &
 bool ReadTranscriptFile(const std::string &path, std::vector<zelvo_engine::Line> &lines)
 {
     lines.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
         return false;
-    return ParseTranscript(bytes, lines) && !lines.empty();
+    std::string bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !failed && ParseTranscript(bytes, lines) && !lines.empty();
 }
 
 } // namespace zelvo_service

@@ -1,0 +1,429 @@
+// The local service's subtitle job: checks before the charge, the charge and
+// its refund, cancelling, progress reports and the result text. A stand-in
+// engine shows how the job treats each answer of the engine.
+#include "service/enginehook.h"
+#include "service/zelvoclient.h"
+#include "tests/service/servicefixture.h"
+
+#include <QRegularExpression>
+
+using namespace ServiceFixture;
+using zelvo_engine::Cue;
+using zelvo_engine::Line;
+using zelvo_engine::Status;
+
+namespace {
+
+struct Watch {
+    QStringList reports;
+    int cancelAtStage = 0;     // a non-zero answer to the first report of this stage
+    int cancelAtReport = -1;   // or to this report (counted from 0)
+};
+
+int watchProgress(_ProgressRecord *record)
+{
+    Watch *w = static_cast<Watch *>(record->context);
+    const QString text = QString::fromLatin1(record->text);
+    w->reports << text;
+    if (w->cancelAtReport == w->reports.size() - 1)
+        return 1;
+    return w->cancelAtStage && text.endsWith(',' + QString::number(w->cancelAtStage)) ? 1 : 0;
+}
+
+struct Job {
+    int result = 0;
+    int error = 0;
+    QByteArray text;
+    Watch watch;
+};
+
+// The engine's last input, for the tests that look at it.
+std::vector<Line> g_lines;
+bool g_sawLines = false;
+int g_engineCalls = 0;
+
+// An engine that reports progress in ten steps and returns one cue per line
+// (or two cues in recognition).
+Status fakeEngine(const int16_t *, size_t count, const std::vector<Line> *lines,
+                  std::vector<Cue> &out, const zelvo_engine::Progress &progress)
+{
+    ++g_engineCalls;
+    g_sawLines = lines != nullptr;
+    g_lines = lines ? *lines : std::vector<Line>();
+    for (int i = 0; i <= 10; ++i)
+        if (!progress(i * 7, 70))
+            return Status::Cancelled;
+    const int64_t ms = int64_t(count) / 16;
+    if (!lines) {
+        out.push_back({0, ms / 3, 0, "hello there"});
+        out.push_back({ms / 2, ms, 0, "general kenobi"});
+        return Status::Ok;
+    }
+    int64_t step = ms / int64_t(lines->size());
+    for (size_t i = 0; i < lines->size(); ++i)
+        out.push_back({int64_t(i) * step, int64_t(i + 1) * step, (*lines)[i].number, (*lines)[i].text});
+    return Status::Ok;
+}
+
+} // namespace
+
+class TestServiceJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void alignmentResultAndCharge();
+    void recognitionHasNoTextStage();
+    void progressRules_data();
+    void progressRules();
+    void checksBeforeCharge_data();
+    void checksBeforeCharge();
+    void lowBalanceChargesNothing();
+    void failedEngineGivesTimeBack_data();
+    void failedEngineGivesTimeBack();
+    void cancelKeepsCharge();
+    void cancelBeforeChargeCostsNothing();
+    void resultTimesNeverGoBack();
+    void srtAndLocalTranscripts();
+
+private:
+    Job run(const QString &wav, const QString *transcript, const QByteArray &session = QByteArray(),
+            const QByteArray &user = "judy", int cancelAtStage = 0, int cancelAtReport = -1);
+    qint64 balance();
+    QStringList costLog();
+
+    QTemporaryDir m_dir;
+    QByteArray m_session;
+    QString m_wav;   // 2.5 s
+    QString m_text;  // three lines
+};
+
+void TestServiceJob::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    useFreshStore(m_dir.path());
+    QVERIFY(addUser("judy", "pw", 1000));
+    QVERIFY(addUser("kim", "pw", 2));
+    char *out = nullptr;
+    QCOMPARE(subtitle_login(subtitle_start("local", 30000), "judy", "pw", &out), 0);
+    m_session = out;
+    free(out);
+    m_wav = m_dir.path() + "/speech.wav";
+    QVERIFY(writeWav(m_wav, 2.5));
+    m_text = m_dir.path() + "/lines.txt";
+    QFile f(m_text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(toLocal(QString::fromUtf8("第一行\n\n  second line  \r\n第三行")));
+    f.close();
+    zelvo_service::SetEngineForTesting(fakeEngine);
+}
+
+void TestServiceJob::init()
+{
+    g_engineCalls = 0;
+    zelvo_service::SetEngineForTesting(fakeEngine);
+}
+
+Job TestServiceJob::run(const QString &wav, const QString *transcript, const QByteArray &session,
+                        const QByteArray &user, int cancelAtStage, int cancelAtReport)
+{
+    Job job;
+    job.watch.cancelAtStage = cancelAtStage;
+    job.watch.cancelAtReport = cancelAtReport;
+    _ProgressRecord record = {nullptr, &job.watch};
+    _UploadInfo info = {};
+    info.progress = &record;
+    info.progress_func = watchProgress;
+    const QByteArray w = QFile::encodeName(wav);
+    const QByteArray t = transcript ? QFile::encodeName(*transcript) : QByteArray();
+    const QByteArray s = session.isNull() ? m_session : session;
+    char *out = nullptr;
+    job.result = subtitle_audio(subtitle_start("local", 30000), user.constData(), s.constData(),
+                                w.constData(), transcript ? t.constData() : nullptr, &info, &out);
+    job.error = errnum;
+    if (job.result == 0)
+        job.text = out;
+    return job;
+}
+
+qint64 TestServiceJob::balance()
+{
+    char *out = nullptr;
+    if (subtitle_balance(subtitle_start("local", 30000), m_session.constData(), &out) != 0)
+        return -1;
+    return QByteArray(out).toLongLong();
+}
+
+QStringList TestServiceJob::costLog()
+{
+    char *out = nullptr;
+    if (subtitle_costlog(subtitle_start("local", 30000), m_session.constData(), 0, 200, &out) != 0)
+        return {};
+    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+}
+
+void TestServiceJob::alignmentResultAndCharge()
+{
+    const qint64 before = balance();
+    const int entries = costLog().size();
+    Job job = run(m_wav, &m_text);
+    QCOMPARE(job.result, 0);
+    QCOMPARE(job.error, 0);
+    // Three cues, four lines each, numbered from 1 and by their transcript line.
+    const QString text = fromLocal(job.text.constData());
+    QCOMPARE(text, QString::fromUtf8("1,1\n00:00:00,000 --> 00:00:00,833\n第一行\n\n"
+                                     "2,3\n00:00:00,833 --> 00:00:01,666\nsecond line\n\n"
+                                     "3,4\n00:00:01,666 --> 00:00:02,499\n第三行\n\n"));
+    QVERIFY(g_sawLines);
+    // 2.5 s are charged as 3 s, with a "-" entry in the record.
+    QCOMPARE(balance(), before - 3);
+    const QStringList log = costLog();
+    QCOMPARE(log.size(), entries + 1);
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,-,0\\.00,3$").match(log.last()).hasMatch(),
+             qPrintable(log.last()));
+}
+
+void TestServiceJob::recognitionHasNoTextStage()
+{
+    Job job = run(m_wav, nullptr);
+    QCOMPARE(job.result, 0);
+    QVERIFY(!g_sawLines);
+    QCOMPARE(QString::fromLatin1(job.text), QString("1,0\n00:00:00,000 --> 00:00:00,833\nhello there\n\n"
+                                                    "2,0\n00:00:01,250 --> 00:00:02,500\ngeneral kenobi\n\n"));
+    for (const QString &r : job.watch.reports)
+        QVERIFY2(!r.endsWith(",2"), qPrintable(r));
+}
+
+void TestServiceJob::progressRules_data()
+{
+    QTest::addColumn<bool>("withText");
+    QTest::newRow("alignment") << true;
+    QTest::newRow("recognition") << false;
+}
+
+void TestServiceJob::progressRules()
+{
+    QFETCH(bool, withText);
+    // A longer WAV, so that reading it takes several reports.
+    const QString wav = m_dir.path() + "/long.wav";
+    QVERIFY(writeWav(wav, 100));
+    Job job = run(wav, withText ? &m_text : nullptr);
+    QCOMPARE(job.result, 0);
+    const QStringList &reports = job.watch.reports;
+    QVERIFY(reports.size() > 5);
+    QVERIFY2(reports.first().endsWith(",0,1"), qPrintable(reports.first()));
+    QCOMPARE(reports.last(), QString("1,1,3"));
+    QCOMPARE(reports.count("1,1,3"), 1);
+    int stage = 1, position = -1, stage1 = 0, stage3 = 0;
+    bool sawText = false;
+    for (int i = 0; i < reports.size() - 1; ++i) {
+        const QStringList f = reports[i].split(',');
+        QCOMPARE(f.size(), 3);
+        const int total = f[0].toInt(), pos = f[1].toInt(), st = f[2].toInt();
+        QVERIFY2(total >= 2 && total <= 1000000, qPrintable(reports[i]));
+        QVERIFY(pos >= 0 && pos <= total);
+        QVERIFY2(st >= stage, qPrintable(reports[i]));
+        if (st != stage) {
+            stage = st;
+            position = -1;
+        }
+        QVERIFY2(pos >= position, qPrintable(reports.mid(i - 1, 2).join(' ')));
+        position = pos;
+        stage1 += st == 1;
+        stage3 += st == 3;
+        sawText |= st == 2;
+    }
+    QVERIFY(stage1 >= 3);
+    QVERIFY(stage3 >= 5); // the engine's own steps come through
+    QCOMPARE(sawText, withText);
+}
+
+void TestServiceJob::checksBeforeCharge_data()
+{
+    QTest::addColumn<QString>("wav");
+    QTest::addColumn<QString>("transcript"); // "-": none
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<int>("error");
+    const QString dir = m_dir.path();
+    QVERIFY(writeWav(dir + "/stereo.wav", 1, 16000, 2));
+    QVERIFY(writeWav(dir + "/cd.wav", 1, 44100, 1));
+    QVERIFY(writeWav(dir + "/empty.wav", 0));
+    QFile notWav(dir + "/not.wav");
+    QVERIFY(notWav.open(QIODevice::WriteOnly));
+    notWav.write("RIFF....WAVEjunk");
+    notWav.close();
+    QFile blank(dir + "/blank.txt");
+    QVERIFY(blank.open(QIODevice::WriteOnly));
+    blank.write(" \n\r\n\t\n");
+    blank.close();
+    QTest::newRow("signed out") << m_wav << "-" << QByteArray("feed") << QByteArray("judy") << 3;
+    QTest::newRow("sign-in of another user") << m_wav << "-" << QByteArray() << QByteArray("kim") << 3;
+    QTest::newRow("missing wav") << dir + "/missing.wav" << "-" << QByteArray() << QByteArray("judy") << 6;
+    QTest::newRow("stereo") << dir + "/stereo.wav" << "-" << QByteArray() << QByteArray("judy") << 6;
+    QTest::newRow("44.1 kHz") << dir + "/cd.wav" << "-" << QByteArray() << QByteArray("judy") << 6;
+    QTest::newRow("no samples") << dir + "/empty.wav" << "-" << QByteArray() << QByteArray("judy") << 6;
+    QTest::newRow("not a wav") << dir + "/not.wav" << "-" << QByteArray() << QByteArray("judy") << 6;
+    QTest::newRow("missing transcript") << m_wav << dir + "/missing.txt" << QByteArray() << QByteArray("judy") << 7;
+    QTest::newRow("transcript without lines") << m_wav << dir + "/blank.txt" << QByteArray() << QByteArray("judy") << 7;
+    QTest::newRow("transcript is a folder") << m_wav << dir << QByteArray() << QByteArray("judy") << 7;
+}
+
+void TestServiceJob::checksBeforeCharge()
+{
+    QFETCH(QString, wav);
+    QFETCH(QString, transcript);
+    QFETCH(QByteArray, session);
+    QFETCH(QByteArray, user);
+    QFETCH(int, error);
+    const qint64 before = balance();
+    const int entries = costLog().size();
+    Job job = run(wav, transcript == "-" ? nullptr : &transcript, session, user);
+    QVERIFY(job.result < 0);
+    QCOMPARE(job.error, error);
+    QCOMPARE(g_engineCalls, 0);
+    QCOMPARE(balance(), before);
+    QCOMPARE(costLog().size(), entries);
+    QVERIFY(!job.watch.reports.contains("1,1,3"));
+}
+
+void TestServiceJob::lowBalanceChargesNothing()
+{
+    char *out = nullptr;
+    QCOMPARE(subtitle_login(subtitle_start("local", 30000), "kim", "pw", &out), 0);
+    const QByteArray kim = out;
+    free(out);
+    // 2.5 s need 3 s; kim has 2.
+    Job job = run(m_wav, nullptr, kim, "kim");
+    QVERIFY(job.result < 0);
+    QCOMPARE(job.error, 5);
+    QCOMPARE(fromLocal(subtitle_strerror(job.error)), QString::fromUtf8("剩余时长不足"));
+    QCOMPARE(g_engineCalls, 0);
+    QCOMPARE(subtitle_balance(subtitle_start("local", 30000), kim.constData(), &out), 0);
+    QCOMPARE(QByteArray(out), QByteArray("2"));
+    QCOMPARE(subtitle_costlog(subtitle_start("local", 30000), kim.constData(), 0, 200, &out), 0);
+    QCOMPARE(QString::fromLatin1(out).split('\n').size(), 1); // only the starting "+"
+    // Exactly enough is enough: 2 s of audio.
+    const QString two = m_dir.path() + "/two.wav";
+    QVERIFY(writeWav(two, 2));
+    QCOMPARE(run(two, nullptr, kim, "kim").result, 0);
+    QCOMPARE(subtitle_balance(subtitle_start("local", 30000), kim.constData(), &out), 0);
+    QCOMPARE(QByteArray(out), QByteArray("0"));
+}
+
+void TestServiceJob::failedEngineGivesTimeBack_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::newRow("failed") << int(Status::Failed) << 9;
+    QTest::newRow("no model") << int(Status::NoModel) << 11;
+}
+
+void TestServiceJob::failedEngineGivesTimeBack()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    qint64 seenBalance = -1;
+    zelvo_service::SetEngineForTesting([&](const int16_t *, size_t, const std::vector<Line> *,
+                                           std::vector<Cue> &, const zelvo_engine::Progress &p) {
+        p(1, 2);
+        seenBalance = balance(); // charged while the engine works
+        return Status(status);
+    });
+    const qint64 before = balance();
+    const QStringList log = costLog();
+    Job job = run(m_wav, nullptr);
+    QVERIFY(job.result < 0);
+    QCOMPARE(job.error, error);
+    QCOMPARE(seenBalance, before - 3);
+    QCOMPARE(balance(), before);
+    QCOMPARE(costLog(), log);
+    QVERIFY(!job.watch.reports.contains("1,1,3"));
+}
+
+void TestServiceJob::cancelKeepsCharge()
+{
+    const qint64 before = balance();
+    const int entries = costLog().size();
+    Job job = run(m_wav, &m_text, QByteArray(), "judy", 3);
+    QVERIFY(job.result < 0);
+    QCOMPARE(job.error, 10);
+    QCOMPARE(fromLocal(subtitle_strerror(job.error)), QString::fromUtf8("任务已取消"));
+    QCOMPARE(balance(), before - 3);
+    QCOMPARE(costLog().size(), entries + 1);
+    QVERIFY(costLog().last().endsWith(",-,0.00,3"));
+    // The report that answered "cancel" was the last.
+    QVERIFY(job.watch.reports.last().endsWith(",3"));
+    QVERIFY(!job.watch.reports.contains("1,1,3"));
+
+    // A cancel in the middle of the engine's work.
+    Job late = run(m_wav, nullptr, QByteArray(), "judy", 0, 6);
+    QCOMPARE(late.error, 10);
+    QCOMPARE(late.watch.reports.size(), 7);
+    QCOMPARE(balance(), before - 6);
+}
+
+void TestServiceJob::cancelBeforeChargeCostsNothing()
+{
+    const qint64 before = balance();
+    for (int stage : {1, 2}) {
+        Job job = run(m_wav, &m_text, QByteArray(), "judy", stage);
+        QCOMPARE(job.error, 10);
+        QCOMPARE(g_engineCalls, 0);
+    }
+    QCOMPARE(balance(), before);
+}
+
+void TestServiceJob::resultTimesNeverGoBack()
+{
+    // An engine whose cues overlap, go back or hold line breaks and blanks.
+    zelvo_service::SetEngineForTesting([](const int16_t *, size_t, const std::vector<Line> *,
+                                          std::vector<Cue> &out, const zelvo_engine::Progress &) {
+        out.push_back({1000, 3000, 0, "one\ntwo"});
+        out.push_back({2000, 1500, 0, "three"});
+        out.push_back({4000, 5000, 0, "  \r\n "});
+        out.push_back({3723456, 3723999, 0, "late"});
+        return Status::Ok;
+    });
+    Job job = run(m_wav, nullptr);
+    QCOMPARE(job.result, 0);
+    QCOMPARE(QString::fromLatin1(job.text), QString("1,0\n00:00:01,000 --> 00:00:03,000\none two\n\n"
+                                                    "2,0\n00:00:03,000 --> 00:00:03,000\nthree\n\n"
+                                                    "3,0\n01:02:03,456 --> 01:02:03,999\nlate\n\n"));
+}
+
+void TestServiceJob::srtAndLocalTranscripts()
+{
+    // An SRT transcript gives the texts of its blocks, numbered by the line
+    // each text starts on; a GB18030 text arrives in the engine as UTF-8.
+    const QString srt = m_dir.path() + "/lines.srt";
+    QFile f(srt);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(toLocal(QString::fromUtf8("1\r\n00:00:01,000 --> 00:00:02,000\r\n你好\r\n\r\n"
+                                      "2\r\n00:00:03,000 --> 00:00:04,000\r\n两行\r\n文字\r\n\r\n"
+                                      "3\r\n00:00:05,000 --> 00:00:06,000\r\n𠀀 rare\r\n")));
+    f.close();
+    QCOMPARE(run(m_wav, &srt).result, 0);
+    QCOMPARE(int(g_lines.size()), 3);
+    QCOMPARE(g_lines[0].number, 3);
+    QCOMPARE(QString::fromStdString(g_lines[0].text), QString::fromUtf8("你好"));
+    QCOMPARE(g_lines[1].number, 7);
+    QCOMPARE(QString::fromStdString(g_lines[1].text), QString::fromUtf8("两行 文字"));
+    QCOMPARE(QString::fromStdString(g_lines[2].text), QString::fromUtf8("𠀀 rare"));
+
+    // A UTF-8 text with its byte-order mark is read as UTF-8.
+    const QString bom = m_dir.path() + "/bom.txt";
+    QFile b(bom);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("\xef\xbb\xbf" + QString::fromUtf8("标记\n").toUtf8());
+    b.close();
+    Job job = run(m_wav, &bom);
+    QCOMPARE(job.result, 0);
+    QCOMPARE(QString::fromStdString(g_lines[0].text), QString::fromUtf8("标记"));
+    QVERIFY(fromLocal(job.text.constData()).contains(QString::fromUtf8("\n标记\n")));
+}
+
+ZELVO_TEST_MAIN(TestServiceJob)
+#include "test_servicejob.moc"
