@@ -276,6 +276,8 @@ void TestMediaToWav::failureLeavesNoTarget()
         PathGuard path(converterDir.isEmpty() ? qgetenv("PATH") : QFile::encodeName(converterDir));
         if (converterDir == m_noneDir)
             QCOMPARE(ConverterProgram(), QString());
+        if (converterDir == m_fakeDir)
+            QCOMPARE(ConverterProgram(), m_fakeDir + "/ffmpeg");
         QVERIFY(ConvertMediaToWav(source, work("failed.wav")));
     }
     QVERIFY(!QFileInfo::exists(work("failed.wav")));
