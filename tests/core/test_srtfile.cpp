@@ -193,9 +193,12 @@ void TestSrtFile::readFile()
 
     // The text ends at the first zero byte.
     const QString strPath = dir.filePath("字幕.srt");
-    QVERIFY(WriteFile(strPath, QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\n" + kGbkHello + "\r\n\r\n"
-                                          "2\r\n00:00:03,000 --> 00:00:04,000\r\nB\0\r\n\r\n"
-                                          "3\r\n00:00:05,000 --> 00:00:06,000\r\nC\r\n", 110)));
+    const char szTail[] = "2\r\n00:00:03,000 --> 00:00:04,000\r\nB\0\r\n\r\n"
+                          "3\r\n00:00:05,000 --> 00:00:06,000\r\nC\r\n";
+    const QByteArray baData = "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + kGbkHello + "\r\n\r\n"
+                            + QByteArray(szTail, int(sizeof szTail) - 1);
+    QVERIFY(baData.contains('\0'));
+    QVERIFY(WriteFile(strPath, baData));
     list.clear();
     LoadSrtFile(strPath, list);
     QCOMPARE(Describe(list), QStringLiteral("1/0 00:00:01,000-00:00:02,000 你好\n"

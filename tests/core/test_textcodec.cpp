@@ -1,6 +1,7 @@
 // The local code page, UTF-8 detection, the re-encoder and the file-name check.
 #include "core/globals.h"
 #include "core/textcodec.h"
+#include "tests/core/dacguard.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -187,11 +188,19 @@ void TestTextCodec::copyToUnwritableWorkDir()
     const QString strSrc = dir.filePath("t.txt");
     QVERIFY(WriteFile(strSrc, kUtf8Hello));
     QString strPath = strSrc;
-    CopyTextToWorkDir(strPath);
+    bool bChecked = false;
+    {
+        DacGuard guard;
+        if (guard.IsActive()) {
+            CopyTextToWorkDir(strPath);
+            bChecked = true;
+        }
+    }
     g_strWorkDir = strOldWork;
     QFile::setPermissions(strWork, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (QFile::exists(strWork + "/t.txt"))
-        QSKIP("the folder is writable for this user (running as root)");
+    if (!bChecked)
+        QSKIP("permission bits cannot be made to hold for root here");
+    QVERIFY(QDir(strWork).isEmpty());
     QCOMPARE(strPath, strSrc);
 }
 

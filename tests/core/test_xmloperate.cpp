@@ -2,6 +2,7 @@
 // writes that fail without harming the previous file.
 #include "core/globals.h"
 #include "core/xmloperate.h"
+#include "tests/core/dacguard.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -305,16 +306,24 @@ void TestXmlOperate::failedWriteKeepsOldFile_readOnlyFolder()
     const QByteArray baOld = ReadFile(strPath);
     const QByteArray baOldList = ReadFile(strList);
     QVERIFY(QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (access(QFile::encodeName(strFolder).constData(), W_OK) == 0) {
-        QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QSKIP("a read-only folder is writable for this user (root); the full-disk case covers it");
-    }
     _ProjectSetting st;
     st.MultimediaFile = "new";
-    StderrCapture capture;
-    const bool bWritten = XmlOperate().WriteProjectSetting(strPath, st);
-    const bool bListWritten = XmlOperate().WriteProjectList(strList, ProjectList());
-    const QByteArray baError = capture.Finish();
+    bool bWritten = true;
+    bool bListWritten = true;
+    QByteArray baError;
+    {
+        DacGuard guard;
+        QFile probe(strFolder + "/probe");
+        if (!guard.IsActive() || probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QSKIP("a read-only folder stays writable here; the full-disk case covers the failure");
+        }
+        StderrCapture capture;
+        bWritten = XmlOperate().WriteProjectSetting(strPath, st);
+        bListWritten = XmlOperate().WriteProjectList(strList, ProjectList());
+        baError = capture.Finish();
+    }
     QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!bWritten);
     QVERIFY(!bListWritten);
