@@ -261,8 +261,7 @@ void LoadTextLines(const QString &strPath, SrtList &list)
     if (!file.open(QIODevice::ReadOnly))
         return;
     QTextStream stream(&file);
-    stream.setCodec(LocalCodec());
-    stream.setAutoDetectUnicode(false);
+    stream.setCodec(LocalCodec()); // a byte-order mark in front still selects its own encoding
     QString strLine;
     while (stream.readLineInto(&strLine)) {
         _SrtItem item;

@@ -220,6 +220,12 @@ void TestSrtFile::textLines()
     QCOMPARE(list[0].strText, kGbkHello);
     QCOMPARE(list[0].colorTag, QColor(102, 102, 102));
 
+    // A transcript that kept its UTF-8 mark (the work folder was not
+    // writable) is still read in its own encoding.
+    QVERIFY(WriteFile(strPath, "\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD\n"));
+    LoadTextLines(strPath, list);
+    QCOMPARE(Describe(list), QStringLiteral("0/0 00:00:00,000-00:00:00,000 你好"));
+
     LoadTextLines(dir.filePath("missing.txt"), list);
     QVERIFY(list.empty());
 }
