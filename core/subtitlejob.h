@@ -1,0 +1,37 @@
+// The subtitle job: prepares the 16 kHz mono WAV of a media file, hands it
+// and the transcript (if any) to the service library's job, and turns the
+// timed result into subtitle items. Runs on a worker thread and reports
+// progress through a callback on that thread.
+#pragma once
+
+#include "core/srtitem.h"
+#include "service/zelvoclient.h"
+
+#include <QString>
+
+// One progress report to the caller. Position 1 of total 1 is the library's
+// last report of a job.
+struct _JobProgress
+{
+    int stage;     // 1 uploading the audio, 2 uploading the transcript, 3 and above generating
+    int total;
+    int position;
+    void *user;    // the caller's job user
+};
+
+// Runs on the job's thread while the job is in progress; returns 0.
+typedef int (*JobProgressCallback)(_JobProgress *pProgress);
+
+// Clears and fills list. The transcript is ignored when it is empty or
+// g_bVoiceRecognition is true (the speech is then recognised). The WAV's path
+// goes to g_strWavFile, or to *pstrWavFile when that is given (a batch job
+// keeps its own). Result: 0, the library's error number, 8 when the media file
+// cannot be opened, or -2 when the library failed without a number.
+int GenerateSubtitles(const QString &strMedia, const QString &strTranscript, const QString &strSignIn,
+                      const QString &strUser, SrtList &list, JobProgressCallback pfnCallback,
+                      void *pUser, QString *pstrWavFile = nullptr);
+
+// The library's progress function: reads "TOTAL,POSITION,STAGE" from the
+// record (missing numbers are 0) and calls the job callback of the record's
+// context, the (callback, user) pair of the upload record.
+int UploadProgressCallback(_ProgressRecord *pRecord);
