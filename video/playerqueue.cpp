@@ -258,12 +258,7 @@ _FrameSlot *FrameRingPeekLast(_FrameRing *f)
 
 static int QueueAborted(_FrameRing *f)
 {
-    // The queue's own mutex guards its flag; the ring's lock is held here,
-    // and the queue never takes the ring's lock, so the order is fixed.
-    SDL_LockMutex(f->Queue->Mutex);
-    const int iAbort = f->Queue->AbortRequest;
-    SDL_UnlockMutex(f->Queue->Mutex);
-    return iAbort;
+    return f->Queue->AbortRequest.load();
 }
 
 _FrameSlot *FrameRingPeekWritable(_FrameRing *f)
@@ -288,6 +283,16 @@ _FrameSlot *FrameRingPeekReadable(_FrameRing *f)
     if (iAbort)
         return nullptr;
     return FrameRingPeek(f);
+}
+
+_FrameSlot *FrameRingPeekReadableTimed(_FrameRing *f, int iTimeoutMs)
+{
+    SDL_LockMutex(f->Mutex);
+    if (f->Count - f->Shown <= 0 && !QueueAborted(f))
+        SDL_CondWaitTimeout(f->Cond, f->Mutex, iTimeoutMs > 0 ? iTimeoutMs : 0);
+    const int iReady = f->Count - f->Shown > 0 && !QueueAborted(f);
+    SDL_UnlockMutex(f->Mutex);
+    return iReady ? FrameRingPeek(f) : nullptr;
 }
 
 void FrameRingPush(_FrameRing *f)

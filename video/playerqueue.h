@@ -34,6 +34,8 @@ _FrameSlot *FrameRingPeekLast(_FrameRing *f);
 // Blocks for room (producer) or an item (consumer); null once the queue is aborted.
 _FrameSlot *FrameRingPeekWritable(_FrameRing *f);
 _FrameSlot *FrameRingPeekReadable(_FrameRing *f);
+// As FrameRingPeekReadable, but gives up (null) after iTimeoutMs.
+_FrameSlot *FrameRingPeekReadableTimed(_FrameRing *f, int iTimeoutMs);
 void FrameRingPush(_FrameRing *f);
 void FrameRingNext(_FrameRing *f);
 int FrameRingTakeShown(_FrameRing *f);

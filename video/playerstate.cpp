@@ -4,7 +4,9 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
+#include "video/playerclock.h"
 #include "video/playerqueue.h"
+#include "video/playerreader.h"
 
 #include <cmath>
 #include <new>
@@ -47,4 +49,80 @@ double PlayerContainerStart(const VideoState *is)
     if (!ic || ic->start_time == AV_NOPTS_VALUE)
         return 0.0;
     return ic->start_time / 1000000.0;
+}
+
+static void FreeState(VideoState *is)
+{
+    av_freep(&is->FileName);
+    PacketFifoDestroy(&is->VideoQueue);
+    PacketFifoDestroy(&is->AudioQueue);
+    PacketFifoDestroy(&is->SubtitleQueue);
+    FrameRingDestroy(&is->PictureRing);
+    FrameRingDestroy(&is->SampleRing);
+    FrameRingDestroy(&is->SubtitleRing);
+    if (is->ContinueReadCondition)
+        SDL_DestroyCond(is->ContinueReadCondition);
+    sws_freeContext(is->Scaler);
+    delete is;
+}
+
+VideoState *OpenPlayerState(const char *pszFileName, PlayEventCallback pfnCallback, void *pUser)
+{
+    PrepareFlushPacket();
+    VideoState *is = new (std::nothrow) VideoState();
+    if (!is)
+        return nullptr;
+    // The whole path is kept: a cut path would name another file.
+    is->FileName = av_strdup(pszFileName ? pszFileName : "");
+    if (!is->FileName) {
+        delete is;
+        return nullptr;
+    }
+    // The sink is in place before the reader can report.
+    is->Callback = pfnCallback;
+    is->CallbackUser = pUser ? pUser : is;
+    is->InputFormat = nullptr;
+    is->XLeft = 0;
+    is->YTop = 0;
+    is->AudioStreamIndex = is->VideoStreamIndex = is->SubtitleStreamIndex = -1;
+    is->LastAudioStream = is->LastVideoStream = is->LastSubtitleStream = -1;
+    is->ShowMode = ShowModeNone;
+
+    if (PacketFifoInit(&is->VideoQueue) < 0 || PacketFifoInit(&is->AudioQueue) < 0
+        || PacketFifoInit(&is->SubtitleQueue) < 0
+        || FrameRingInit(&is->PictureRing, &is->VideoQueue, PictureRingSize, 1) < 0
+        || FrameRingInit(&is->SubtitleRing, &is->SubtitleQueue, SubtitleRingSize, 0) < 0
+        || FrameRingInit(&is->SampleRing, &is->AudioQueue, SampleRingSize, 1) < 0) {
+        FreeState(is);
+        return nullptr;
+    }
+    is->ContinueReadCondition = SDL_CreateCond();
+    if (!is->ContinueReadCondition) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
+        FreeState(is);
+        return nullptr;
+    }
+    ClockInit(&is->VideoClock, &is->VideoQueue.Serial);
+    ClockInit(&is->AudioClock, &is->AudioQueue.Serial);
+    ClockInit(&is->ExternalClock, &is->ExternalClock.Serial);
+    is->AudioBufferEndSerial = -1;
+    is->SyncType = AvSyncAudioMaster;
+
+    is->ReadThread = SDL_CreateThread(ReaderThreadMain, is);
+    if (!is->ReadThread) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateThread(): %s\n", SDL_GetError());
+        FreeState(is);
+        return nullptr;
+    }
+    return is;
+}
+
+void ClosePlayerState(VideoState *is)
+{
+    if (!is)
+        return;
+    is->AbortRequest = 1;
+    SDL_WaitThread(is->ReadThread, nullptr);
+    is->ReadThread = nullptr;
+    FreeState(is);
 }

@@ -152,8 +152,7 @@ enum
     SubtitleRingSize = 16,
     SampleRingSize = 9,
     SampleDisplaySize = 524288,   // int16 samples of the audio display ring
-    SilenceBufferSize = 512,
-    FileNameSize = 1024
+    SilenceBufferSize = 512
 };
 
 // Seek flags of the media library kept in SeekFlags.
@@ -197,8 +196,8 @@ struct VideoState
     AtomicInt AudioStreamIndex;
     int SyncType;
 
-    double AudioBufferEndPts;
-    int AudioBufferEndSerial;
+    AtomicDouble AudioBufferEndPts;
+    AtomicInt AudioBufferEndSerial;
     double AudioDiffCum;
     double AudioDiffAvgCoef;
     double AudioDiffThreshold;
@@ -247,7 +246,7 @@ struct VideoState
     SDL_Rect LastDisplayRect;
 
     AtomicInt EndOfFile;
-    char FileName[FileNameSize];
+    char *FileName;                 // the whole path given to PlayerRun (owned)
     int Width, Height, XLeft, YTop;  // the window area; XLeft, YTop stay 0
     AtomicInt Step;
 
@@ -278,8 +277,15 @@ extern std::atomic<int64_t> g_llAudioCallbackTime;
 void PrepareFlushPacket(void);
 int IsFlushPacket(const AVPacket *pPacket);
 
-// Builds a state for the file and starts its reader thread; null on failure.
-VideoState *OpenPlayerState(const char *pszFileName);
+// Builds a state for the file with its event sink and starts its reader
+// thread (the sink is in place before the reader can report; a null user
+// pointer gives the sink the state itself); null on failure.
+VideoState *OpenPlayerState(const char *pszFileName, PlayEventCallback pfnCallback, void *pUser);
+// The reader thread's function (SDL thread, the state as argument).
+int ReaderThreadMain(void *pArg);
+// Asks the reader for a seek (target and relative amount in microseconds, or
+// bytes); dropped while another seek is pending.
+void RequestSeek(VideoState *is, int64_t llTarget, int64_t llRelative, int iByBytes);
 // Stops every thread of the state and frees it.
 void ClosePlayerState(VideoState *is);
 

@@ -1,0 +1,535 @@
+// Headless runs of the player core without Qt and without the event loop:
+// this program stands in for the play thread (it takes the decoded pictures
+// and answers the reader's quit event) on media it makes with ffmpeg.
+//   playerharness play    10 s clip: pictures, audio continuity, drain, seek
+//   playerharness limits  20 Mbit/s clip queue limit, unreadable files
+//   playerharness audio   volume, mute, device formats
+// Each prints "N passed, N failed" and exits non-zero on a failure.
+#include "video/playeraudio.h"
+#include "video/playerclock.h"
+#include "video/playerqueue.h"
+#include "video/playerreader.h"
+#include "video/playerstate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+int g_iPassed = 0, g_iFailed = 0;
+std::string g_strDir;
+
+void Check(bool bOk, const char *pszWhat, const std::string &strDetail = std::string())
+{
+    if (bOk)
+        g_iPassed++;
+    else
+        g_iFailed++;
+    printf("%s: %s%s%s\n", bOk ? "PASS" : "FAIL", pszWhat, strDetail.empty() ? "" : " -- ", strDetail.c_str());
+    fflush(stdout);
+}
+
+std::string Fmt(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char *pszFormat, ...)
+{
+    char sz[512];
+    va_list va;
+    va_start(va, pszFormat);
+    vsnprintf(sz, sizeof(sz), pszFormat, va);
+    va_end(va);
+    return sz;
+}
+
+// Runs ffmpeg with the arguments (no shell); true on success.
+bool RunFfmpeg(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    std::string strProgram = "ffmpeg";
+    argv.push_back(const_cast<char *>(strProgram.c_str()));
+    std::vector<std::string> base = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    for (auto &s : base)
+        argv.push_back(const_cast<char *>(s.c_str()));
+    for (auto &s : args)
+        argv.push_back(const_cast<char *>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int iStatus = 0;
+    waitpid(pid, &iStatus, 0);
+    return WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
+}
+
+struct Events
+{
+    int iOpened = 0;
+    double dOpenedDuration = 0;
+};
+
+int OnEvent(int iEvent, void *pData, void *pUser)
+{
+    Events *e = static_cast<Events *>(pUser);
+    if (iEvent == PlayEventOpened) {
+        e->iOpened++;
+        e->dOpenedDuration = static_cast<double *>(pData)[1];
+    }
+    return 0;
+}
+
+double Now()
+{
+    return PlayerNow();
+}
+
+// One player under the harness.
+struct Run
+{
+    VideoState *is = nullptr;
+    Events events;
+    bool bQuit = false;  // the reader asked for a shutdown
+
+    bool Start(const std::string &strFile)
+    {
+        PrepareFlushPacket();
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) < 0) {
+            printf("SDL_Init: %s\n", SDL_GetError());
+            return false;
+        }
+        is = OpenPlayerState(strFile.c_str(), OnEvent, &events);
+        g_pVideoState = is;
+        return is != nullptr;
+    }
+    // Handles the events the play thread would.
+    void Pump()
+    {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            if (ev.type == PLAYER_QUIT_EVENT)
+                bQuit = true;
+        }
+    }
+    void Stop()
+    {
+        g_pVideoState = nullptr;
+        ClosePlayerState(is);
+        is = nullptr;
+        SDL_Quit();
+    }
+    bool WaitOpened(double dTimeout)
+    {
+        const double dEnd = Now() + dTimeout;
+        while (Now() < dEnd && !bQuit) {
+            Pump();
+            if (events.iOpened)
+                return true;
+            SDL_Delay(2);
+        }
+        return events.iOpened > 0;
+    }
+};
+
+// Takes every due picture of the current serial from the ring, as fast as
+// they come; gives their timestamps (relative to the container start).
+void TakePictures(Run &r, std::vector<double> &pts, int *piStale)
+{
+    VideoState *is = r.is;
+    while (FrameRingRemaining(&is->PictureRing) > 0) {
+        _FrameSlot *s = FrameRingPeek(&is->PictureRing);
+        if (s->Serial != is->VideoQueue.Serial)
+            (*piStale)++;
+        else
+            pts.push_back(s->Pts - PlayerContainerStart(is));
+        FrameRingNext(&is->PictureRing);
+    }
+}
+
+std::vector<int16_t> ReadRaw(const std::string &strFile)
+{
+    std::vector<int16_t> v;
+    FILE *f = fopen(strFile.c_str(), "rb");
+    if (!f)
+        return v;
+    int16_t buf[4096];
+    size_t n;
+    while ((n = fread(buf, sizeof(int16_t), 4096, f)) > 0)
+        v.insert(v.end(), buf, buf + n);
+    fclose(f);
+    return v;
+}
+
+// First and last non-zero sample.
+void SoundSpan(const std::vector<int16_t> &v, size_t *pFirst, size_t *pLast)
+{
+    *pFirst = 0;
+    *pLast = 0;
+    size_t i = 0;
+    while (i < v.size() && v[i] == 0)
+        i++;
+    *pFirst = i;
+    size_t j = v.size();
+    while (j > i && v[j - 1] == 0)
+        j--;
+    *pLast = j;
+}
+
+double Rms(const std::vector<int16_t> &v, size_t a, size_t b)
+{
+    double dSum = 0;
+    for (size_t i = a; i < b; i++)
+        dSum += double(v[i]) * v[i];
+    return b > a ? std::sqrt(dSum / double(b - a)) : 0.0;
+}
+
+// Longest run of zero samples between first and last.
+size_t LongestSilence(const std::vector<int16_t> &v, size_t a, size_t b, size_t *pAt)
+{
+    size_t iBest = 0, iRun = 0;
+    *pAt = 0;
+    for (size_t i = a; i < b; i++) {
+        if (v[i] == 0) {
+            if (++iRun > iBest) {
+                iBest = iRun;
+                *pAt = i + 1 - iRun;
+            }
+        } else {
+            iRun = 0;
+        }
+    }
+    return iBest;
+}
+
+void UseDiskAudio(const std::string &strFile, int iDelayMs)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", strFile.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", Fmt("%d", iDelayMs).c_str(), 1);
+    unlink(strFile.c_str());
+}
+
+// ---------------------------------------------------------------- play
+
+void TestPlayThrough(const std::string &strClip)
+{
+    const std::string strRaw = g_strDir + "/play.raw";
+    // One device buffer of 2048 samples is 46 ms at 44.1 kHz: real time.
+    UseDiskAudio(strRaw, 46);
+    Run r;
+    Check(r.Start(strClip), "player state opens");
+    Check(r.WaitOpened(5.0), "opened event arrives");
+    Check(std::fabs(r.events.dOpenedDuration - 10.0) < 0.1, "opened event carries the duration",
+          Fmt("%.3f", r.events.dOpenedDuration));
+    VideoState *is = r.is;
+    Check(is->AudioStreamIndex >= 0 && is->VideoStreamIndex >= 0 && is->ShowMode == ShowModeVideo,
+          "audio and video open, video shown");
+    Check(MasterSyncType(is) == AvSyncAudioMaster, "audio clock is the master");
+
+    std::vector<double> pts;
+    int iStale = 0;
+    const double dEnd = Now() + 30.0;
+    bool bDrained = false;
+    while (Now() < dEnd) {
+        r.Pump();
+        TakePictures(r, pts, &iStale);
+        if (is->EndOfFile && is->VideoDecoder.Finished == is->VideoQueue.Serial
+            && is->AudioDecoder.Finished == is->AudioQueue.Serial && FrameRingRemaining(&is->SampleRing) == 0) {
+            bDrained = true;
+            break;
+        }
+        SDL_Delay(5);
+    }
+    TakePictures(r, pts, &iStale);
+    Check(bDrained, "both decoders report finished == serial after the end");
+    Check(pts.size() >= 249 && pts.size() <= 251, "250 +- 1 pictures decoded", Fmt("%zu", pts.size()));
+    bool bRising = true;
+    for (size_t i = 1; i < pts.size(); i++)
+        bRising = bRising && pts[i] > pts[i - 1];
+    Check(bRising, "picture timestamps rise");
+    Check(!pts.empty() && std::fabs(pts.front()) < 0.05, "first picture at the start",
+          pts.empty() ? "" : Fmt("%.3f", pts.front()));
+    Check(is->EarlyDrops == 0, "no picture dropped while the consumer keeps up", Fmt("%d", is->EarlyDrops.load()));
+    const double dClock = MasterClock(is) - PlayerContainerStart(is);
+    Check(dClock > 9.0 && dClock < 10.5, "audio clock reached the end", Fmt("%.3f", dClock));
+    // Let the device play out, then stop: the tail is silence.
+    SDL_Delay(300);
+    r.Stop();
+
+    std::vector<int16_t> v = ReadRaw(strRaw);
+    size_t a, b;
+    SoundSpan(v, &a, &b);
+    const double dHeard = double(b - a) / (44100.0 * 2);
+    Check(dHeard > 9.5 && dHeard < 10.1, "about 10 s of sound were played", Fmt("%.3f s", dHeard));
+    // A sine never stays at zero for more than a couple of samples (the
+    // encoder's last 50 ms fade to zero and are left out).
+    size_t iAt = 0;
+    const size_t iGap = LongestSilence(v, a, b > a + 4410 ? b - 4410 : b, &iAt);
+    Check(iGap <= 8, "the sound has no gaps",
+          Fmt("longest zero run %zu samples at %.3f s of %.3f s", iGap, double(iAt - a) / 88200, dHeard));
+}
+
+void TestSeek(const std::string &strClip)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Run r;
+    r.Start(strClip);
+    Check(r.WaitOpened(5.0), "opened for the seek");
+    VideoState *is = r.is;
+    std::vector<double> pts;
+    int iStale = 0;
+    // Play a little, then seek to 5 s from the container's start.
+    double dUntil = Now() + 0.5;
+    while (Now() < dUntil) {
+        r.Pump();
+        TakePictures(r, pts, &iStale);
+        SDL_Delay(5);
+    }
+    const int iOldSerial = is->AudioQueue.Serial;
+    const double dStart = PlayerContainerStart(is);
+    RequestSeek(is, int64_t((dStart + 5.0) * 1000000.0), 0, 0);
+    // A second request while the first is pending is dropped.
+    RequestSeek(is, int64_t((dStart + 8.0) * 1000000.0), 0, 0);
+    Check(is->SeekTarget == int64_t((dStart + 5.0) * 1000000.0), "second pending seek is dropped");
+
+    double dFirstAudio = NAN;
+    pts.clear();
+    dUntil = Now() + 5.0;
+    while (Now() < dUntil && (std::isnan(dFirstAudio) || pts.empty())) {
+        r.Pump();
+        TakePictures(r, pts, &iStale);
+        if (std::isnan(dFirstAudio) && is->AudioBufferEndSerial == is->AudioQueue.Serial
+            && is->AudioQueue.Serial != iOldSerial) {
+            // End of the first chunk of the new serial, less that chunk.
+            dFirstAudio = is->AudioBufferEndPts - 1024.0 / 44100.0 - dStart;
+        }
+        SDL_Delay(1);
+    }
+    Check(is->AudioQueue.Serial == iOldSerial + 1, "the seek started one new serial");
+    Check(!std::isnan(dFirstAudio) && std::fabs(dFirstAudio - 5.0) < 0.1, "first new audio within 0.1 s of 5.0",
+          Fmt("%.3f", dFirstAudio));
+    Check(!pts.empty() && pts.front() >= 4.0 && pts.front() < 5.2, "first picture after the seek near 5 s",
+          pts.empty() ? "" : Fmt("%.3f", pts.front()));
+    r.Stop();
+}
+
+// ---------------------------------------------------------------- limits
+
+int LargestPacket(const std::string &strFile)
+{
+    AVFormatContext *ic = nullptr;
+    if (avformat_open_input(&ic, strFile.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    AVPacket *p = av_packet_alloc();
+    int iMax = 0;
+    while (av_read_frame(ic, p) >= 0) {
+        iMax = FFMAX(iMax, p->size);
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    avformat_close_input(&ic);
+    return iMax;
+}
+
+void TestQueueLimit(const std::string &strClip)
+{
+    // The sound is taken faster than real time, so the reader must go on
+    // reading for the audio queue while the video queue fills.
+    UseDiskAudio(g_strDir + "/audio.raw", 2);
+    const int iLargest = LargestPacket(strClip);
+    Run r;
+    r.Start(strClip);
+    Check(r.WaitOpened(5.0), "opened the 20 Mbit/s clip");
+    VideoState *is = r.is;
+    // Nobody takes the pictures: the video decoder stops at a full ring and
+    // the reader must stop at the byte limit.
+    int iMaxBytes = 0;
+    const double dUntil = Now() + 3.0;
+    while (Now() < dUntil) {
+        r.Pump();
+        const int iBytes = PacketFifoByteCount(&is->VideoQueue) + PacketFifoByteCount(&is->AudioQueue)
+                           + PacketFifoByteCount(&is->SubtitleQueue);
+        iMaxBytes = FFMAX(iMaxBytes, iBytes);
+        SDL_Delay(1);
+    }
+    const int iLimit = PLAYER_MAX_QUEUE_BYTES + iLargest + int(sizeof(_PacketLink));
+    Check(iMaxBytes <= iLimit, "queues never above 15 MiB plus one packet",
+          Fmt("max %d, limit %d, largest packet %d", iMaxBytes, iLimit, iLargest));
+    Check(iMaxBytes > PLAYER_MAX_QUEUE_BYTES - iLargest - 65536, "the limit was reached", Fmt("max %d", iMaxBytes));
+    r.Stop();
+}
+
+void TestUnreadable(const std::string &strFile, const char *pszWhat)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Run r;
+    Check(r.Start(strFile), Fmt("%s: state created", pszWhat).c_str());
+    const double dUntil = Now() + 5.0;
+    while (Now() < dUntil && !r.bQuit) {
+        r.Pump();
+        SDL_Delay(2);
+    }
+    Check(r.bQuit, Fmt("%s: reader asks for the shutdown", pszWhat).c_str());
+    Check(r.events.iOpened == 0, Fmt("%s: no opened event", pszWhat).c_str());
+    Check(r.is->FormatContext.load() == nullptr, Fmt("%s: input closed", pszWhat).c_str());
+    r.Stop();
+}
+
+// ---------------------------------------------------------------- audio
+
+// Plays the file through the disk driver; gives the captured samples and the
+// device format.
+std::vector<int16_t> PlayToDisk(const std::string &strFile, int iVolume, AudioDeviceParams *pDevice,
+                                int *piHwBufSize)
+{
+    const std::string strRaw = g_strDir + "/audio.raw";
+    UseDiskAudio(strRaw, 10);
+    g_iMixVolume = iVolume;
+    Run r;
+    r.Start(strFile);
+    r.WaitOpened(5.0);
+    VideoState *is = r.is;
+    if (pDevice) {
+        pDevice->SampleRate = is->AudioTarget.SampleRate;
+        pDevice->Channels = is->AudioTarget.Channels;
+    }
+    if (piHwBufSize)
+        *piHwBufSize = is->AudioHwBufSize;
+    const double dUntil = Now() + 20.0;
+    while (Now() < dUntil) {
+        r.Pump();
+        if (is->EndOfFile && is->AudioDecoder.Finished == is->AudioQueue.Serial
+            && FrameRingRemaining(&is->SampleRing) == 0)
+            break;
+        SDL_Delay(5);
+    }
+    SDL_Delay(100);
+    r.Stop();
+    g_iMixVolume = 64;
+    return ReadRaw(strRaw);
+}
+
+void TestVolume(const std::string &strWav)
+{
+    std::vector<int16_t> vFull = PlayToDisk(strWav, 128, nullptr, nullptr);
+    std::vector<int16_t> vHalf = PlayToDisk(strWav, 64, nullptr, nullptr);
+    std::vector<int16_t> vMute = PlayToDisk(strWav, 0, nullptr, nullptr);
+    size_t a1, b1, a2, b2;
+    SoundSpan(vFull, &a1, &b1);
+    SoundSpan(vHalf, &a2, &b2);
+    // The middle half of what was heard.
+    const double dFull = Rms(vFull, a1 + (b1 - a1) / 4, b1 - (b1 - a1) / 4);
+    const double dHalf = Rms(vHalf, a2 + (b2 - a2) / 4, b2 - (b2 - a2) / 4);
+    const double dRatio = dHalf > 0 ? dFull / dHalf : 0;
+    Check(b1 - a1 > 44100 && std::fabs(dRatio - 2.0) < 0.05, "volume 128 against 64: RMS ratio 2.0",
+          Fmt("%.4f (%.1f / %.1f)", dRatio, dFull, dHalf));
+    size_t a3, b3;
+    SoundSpan(vMute, &a3, &b3);
+    Check(!vMute.empty() && b3 == a3, "volume 0 gives silence", Fmt("%zu samples, %zu non-silent", vMute.size(), b3 - a3));
+}
+
+void TestDeviceFormats(const std::string &strWav16k)
+{
+    AudioDeviceParams dev{};
+    int iHw = 0;
+    unsetenv("SDL_AUDIO_CHANNELS");
+    std::vector<int16_t> v = PlayToDisk(strWav16k, 64, &dev, &iHw);
+    Check(dev.SampleRate == 16000 && dev.Channels == 1 && iHw == 1024 * 2,
+          "16 kHz mono WAV opens the device at 16000 Hz, 1 channel, 1024 samples",
+          Fmt("%d Hz, %d ch, %d bytes", dev.SampleRate, dev.Channels, iHw));
+    size_t a, b;
+    SoundSpan(v, &a, &b);
+    Check(b - a > 16000, "the 16 kHz WAV is heard", Fmt("%zu samples", b - a));
+
+    setenv("SDL_AUDIO_CHANNELS", "2", 1);
+    PlayToDisk(strWav16k, 64, &dev, &iHw);
+    Check(dev.Channels == 2, "SDL_AUDIO_CHANNELS=2 gives a stereo device", Fmt("%d", dev.Channels));
+
+    // Out-of-range values neither crash nor pick a channel count of their own.
+    setenv("SDL_AUDIO_CHANNELS", "-3", 1);
+    Check(AudioChannelsFromEnvironment() == 0, "SDL_AUDIO_CHANNELS below 1 is ignored");
+    setenv("SDL_AUDIO_CHANNELS", "1000", 1);
+    Check(AudioChannelsFromEnvironment() == 8, "SDL_AUDIO_CHANNELS above 8 counts as 8");
+    PlayToDisk(strWav16k, 64, &dev, &iHw);
+    Check(dev.Channels >= 1 && dev.Channels <= 8, "a huge SDL_AUDIO_CHANNELS still opens", Fmt("%d", dev.Channels));
+    unsetenv("SDL_AUDIO_CHANNELS");
+
+    Check(AudioDeviceBufferSamples(44100) == 2048 && AudioDeviceBufferSamples(48000) == 2048
+              && AudioDeviceBufferSamples(16000) == 1024 && AudioDeviceBufferSamples(8000) == 512,
+          "device buffer sizes for 44.1, 48, 16 and 8 kHz");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s play|limits|audio\n", argv[0]);
+        return 2;
+    }
+    const std::string strMode = argv[1];
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    av_log_set_level(AV_LOG_WARNING);
+    char szTemplate[] = "/tmp/zelvoplayerXXXXXX";
+    if (!mkdtemp(szTemplate)) {
+        perror("mkdtemp");
+        return 2;
+    }
+    g_strDir = szTemplate;
+
+    if (strMode == "play") {
+        const std::string strClip = g_strDir + "/clip.mp4";
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=44100:duration=10", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-ac", "2",
+                         strClip}),
+              "10 s clip made");
+        TestPlayThrough(strClip);
+        TestSeek(strClip);
+    } else if (strMode == "limits") {
+        const std::string strClip = g_strDir + "/heavy.mp4";
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=10,noise=alls=60:allf=t",
+                         "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "mpeg4", "-b:v", "20M",
+                         "-minrate", "20M", "-maxrate", "20M", "-bufsize", "4M", "-c:a", "aac", strClip}),
+              "20 Mbit/s clip made");
+        TestQueueLimit(strClip);
+        TestUnreadable(g_strDir + "/missing.mp4", "missing file");
+        const std::string strText = g_strDir + "/text.mp4";
+        FILE *f = fopen(strText.c_str(), "w");
+        for (int i = 0; f && i < 200; i++)
+            fputs("This is a transcript, not a video.\n", f);
+        if (f)
+            fclose(f);
+        TestUnreadable(strText, "text file named .mp4");
+        TestUnreadable("http://127.0.0.1:9/clip.mp4", "network address");
+    } else if (strMode == "audio") {
+        const std::string strWav = g_strDir + "/tone.wav";
+        const std::string strWav16k = g_strDir + "/speech16k.wav";
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=2", "-af",
+                         "volume=0.25", "-ac", "2", "-c:a", "pcm_s16le", strWav}),
+              "tone made");
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=16000:duration=2", "-ac", "1", "-c:a",
+                         "pcm_s16le", strWav16k}),
+              "16 kHz mono WAV made");
+        TestVolume(strWav);
+        TestDeviceFormats(strWav16k);
+    } else {
+        fprintf(stderr, "unknown mode %s\n", strMode.c_str());
+        return 2;
+    }
+
+    std::string strCleanup = g_strDir;
+    for (const char *psz : {"/clip.mp4", "/heavy.mp4", "/text.mp4", "/tone.wav", "/speech16k.wav", "/play.raw",
+                            "/audio.raw"})
+        unlink((strCleanup + psz).c_str());
+    rmdir(strCleanup.c_str());
+    printf("%d passed, %d failed\n", g_iPassed, g_iFailed);
+    return g_iFailed ? 1 : 0;
+}

@@ -1,0 +1,462 @@
+#include "video/playerreader.h"
+
+#include "video/playeraudio.h"
+#include "video/playerclock.h"
+#include "video/playerdecoder.h"
+#include "video/playerqueue.h"
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+namespace {
+
+void LogOpenError(const char *pszFileName, int iError)
+{
+    char szError[128];
+    const char *pszText = szError;
+    if (av_strerror(iError, szError, sizeof(szError)) < 0)
+        pszText = strerror(AVUNERROR(iError));
+    av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", pszFileName, pszText);
+}
+
+int QueueSatisfied(AVStream *st, int iIndex, _PacketFifo *q)
+{
+    return iIndex < 0 || q->AbortRequest || (st && (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+           || PacketFifoPacketCount(q) > PLAYER_MIN_FRAMES;
+}
+
+void WaitForReader(VideoState *is, SDL_mutex *pMutex, int iMs)
+{
+    SDL_LockMutex(pMutex);
+    SDL_CondWaitTimeout(is->ContinueReadCondition, pMutex, iMs);
+    SDL_UnlockMutex(pMutex);
+}
+
+void CloseInput(VideoState *is)
+{
+    AVFormatContext *ic = is->FormatContext.exchange(nullptr);
+    avformat_close_input(&ic);
+}
+
+}  // namespace
+
+int DecodeInterruptCallback(void *pArg)
+{
+    return static_cast<VideoState *>(pArg)->AbortRequest.load();
+}
+
+int IsRealtimeSource(AVFormatContext *ic)
+{
+    const char *pszName = ic->iformat ? ic->iformat->name : "";
+    if (!strcmp(pszName, "rtp") || !strcmp(pszName, "rtsp") || !strcmp(pszName, "sdp"))
+        return 1;
+    if (ic->pb && ic->url && (!strncmp(ic->url, "rtp:", 4) || !strncmp(ic->url, "udp:", 4)))
+        return 1;
+    return 0;
+}
+
+void RequestSeek(VideoState *is, int64_t llTarget, int64_t llRelative, int iByBytes)
+{
+    if (is->SeekRequest)
+        return;
+    is->SeekTarget = llTarget;
+    is->SeekRelative = llRelative;
+    int iFlags = is->SeekFlags & ~PlayerSeekByte;
+    if (iByBytes)
+        iFlags |= PlayerSeekByte;
+    iFlags |= PlayerSeekAny;
+    is->SeekFlags = iFlags;
+    is->SeekRequest = 1;
+    SDL_CondSignal(is->ContinueReadCondition);
+}
+
+int OpenStreamComponent(VideoState *is, int iStreamIndex)
+{
+    AVFormatContext *ic = is->FormatContext.load();
+    if (!ic || iStreamIndex < 0 || iStreamIndex >= int(ic->nb_streams))
+        return -1;
+    AVStream *st = ic->streams[iStreamIndex];
+
+    AVCodecContext *avctx = avcodec_alloc_context3(nullptr);
+    if (!avctx)
+        return AVERROR(ENOMEM);
+    int iRet = avcodec_parameters_to_context(avctx, st->codecpar);
+    if (iRet < 0) {
+        avcodec_free_context(&avctx);
+        return iRet;
+    }
+    avctx->pkt_timebase = st->time_base;
+    const AVCodec *codec = avcodec_find_decoder(avctx->codec_id);
+    if (!codec) {
+        av_log(nullptr, AV_LOG_WARNING, "No codec could be found with id %d\n", int(avctx->codec_id));
+        avcodec_free_context(&avctx);
+        return -1;
+    }
+    avctx->codec_id = codec->id;
+    avctx->lowres = 0;
+
+    AVDictionary *pOptions = nullptr;
+    av_dict_set(&pOptions, "threads", "auto", 0);
+    iRet = avcodec_open2(avctx, codec, &pOptions);
+    if (iRet < 0) {
+        av_dict_free(&pOptions);
+        avcodec_free_context(&avctx);
+        return iRet;
+    }
+    const AVDictionaryEntry *pLeft = av_dict_get(pOptions, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (pLeft) {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", pLeft->key);
+        av_dict_free(&pOptions);
+        avcodec_free_context(&avctx);
+        return AVERROR_OPTION_NOT_FOUND;
+    }
+    av_dict_free(&pOptions);
+
+    is->EndOfFile = 0;
+    st->discard = AVDISCARD_DEFAULT;
+    switch (avctx->codec_type) {
+    case AVMEDIA_TYPE_AUDIO: {
+        const int iSize = OpenAudioDevice(is, &avctx->ch_layout, avctx->ch_layout.nb_channels,
+                                          avctx->sample_rate, &is->AudioTarget);
+        if (iSize < 0) {
+            avcodec_free_context(&avctx);
+            st->discard = AVDISCARD_ALL;
+            return iSize;
+        }
+        is->AudioHwBufSize = iSize;
+        // The first frames are taken to be in the device format until they
+        // prove otherwise.
+        av_channel_layout_uninit(&is->AudioSource.ChannelLayout);
+        is->AudioSource.SampleRate = is->AudioTarget.SampleRate;
+        is->AudioSource.Channels = is->AudioTarget.Channels;
+        av_channel_layout_copy(&is->AudioSource.ChannelLayout, &is->AudioTarget.ChannelLayout);
+        is->AudioSource.SampleFormat = is->AudioTarget.SampleFormat;
+        is->AudioSource.FrameSize = is->AudioTarget.FrameSize;
+        is->AudioSource.BytesPerSec = is->AudioTarget.BytesPerSec;
+        is->AudioBufferSize = 0;
+        is->AudioBufferIndex = 0;
+        is->AudioDiffAvgCoef = exp(log(0.01) / 20);
+        is->AudioDiffAvgCount = 0;
+        is->AudioDiffThreshold = double(is->AudioHwBufSize) / is->AudioTarget.BytesPerSec;
+
+        is->AudioStreamIndex = iStreamIndex;
+        is->AudioStream = st;
+        StreamDecoderInit(&is->AudioDecoder, avctx, &is->AudioQueue, is->ContinueReadCondition);
+        if ((ic->iformat->flags & (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK))
+            && !ic->iformat->read_seek) {
+            is->AudioDecoder.StartPts = st->start_time;
+            is->AudioDecoder.StartPtsTb = st->time_base;
+        }
+        iRet = StreamDecoderStart(&is->AudioDecoder, AudioDecoderThreadMain, is);
+        if (iRet < 0)
+            return iRet;
+        SDL_PauseAudio(0);
+        break;
+    }
+    case AVMEDIA_TYPE_VIDEO:
+        is->VideoStreamIndex = iStreamIndex;
+        is->VideoStream = st;
+        StreamDecoderInit(&is->VideoDecoder, avctx, &is->VideoQueue, is->ContinueReadCondition);
+        iRet = StreamDecoderStart(&is->VideoDecoder, VideoDecoderThreadMain, is);
+        if (iRet < 0)
+            return iRet;
+        is->QueueAttachmentsRequest = 1;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        is->SubtitleStreamIndex = iStreamIndex;
+        is->SubtitleStream = st;
+        StreamDecoderInit(&is->SubtitleDecoder, avctx, &is->SubtitleQueue, is->ContinueReadCondition);
+        iRet = StreamDecoderStart(&is->SubtitleDecoder, SubtitleDecoderThreadMain, is);
+        if (iRet < 0)
+            return iRet;
+        break;
+    default:
+        avcodec_free_context(&avctx);
+        st->discard = AVDISCARD_ALL;
+        return -1;
+    }
+    return 0;
+}
+
+void CloseStreamComponent(VideoState *is, int iStreamIndex)
+{
+    AVFormatContext *ic = is->FormatContext.load();
+    if (!ic || iStreamIndex < 0 || iStreamIndex >= int(ic->nb_streams))
+        return;
+    AVStream *st = ic->streams[iStreamIndex];
+    switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        StreamDecoderAbort(&is->AudioDecoder, &is->SampleRing);
+        SDL_CloseAudio();
+        StreamDecoderDestroy(&is->AudioDecoder);
+        swr_free(&is->Resampler);
+        av_freep(&is->ResampleBuffer);
+        is->ResampleBufferCapacity = 0;
+        is->AudioBuffer = nullptr;
+        is->AudioBufferSize = 0;
+        if (is->Rdft) {
+            av_rdft_end(is->Rdft);
+            is->Rdft = nullptr;
+        }
+        av_freep(&is->RdftData);
+        is->RdftBits = 0;
+        av_channel_layout_uninit(&is->AudioSource.ChannelLayout);
+        av_channel_layout_uninit(&is->AudioTarget.ChannelLayout);
+        is->AudioStream = nullptr;
+        is->AudioStreamIndex = -1;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        StreamDecoderAbort(&is->VideoDecoder, &is->PictureRing);
+        StreamDecoderDestroy(&is->VideoDecoder);
+        is->VideoStream = nullptr;
+        is->VideoStreamIndex = -1;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        StreamDecoderAbort(&is->SubtitleDecoder, &is->SubtitleRing);
+        StreamDecoderDestroy(&is->SubtitleDecoder);
+        is->SubtitleStream = nullptr;
+        is->SubtitleStreamIndex = -1;
+        break;
+    default:
+        break;
+    }
+    st->discard = AVDISCARD_ALL;
+}
+
+static int OpenInput(VideoState *is)
+{
+    AVFormatContext *ic = avformat_alloc_context();
+    if (!ic) {
+        av_log(nullptr, AV_LOG_FATAL, "Could not allocate context.\n");
+        return AVERROR(ENOMEM);
+    }
+    ic->interrupt_callback.callback = DecodeInterruptCallback;
+    ic->interrupt_callback.opaque = is;
+
+    // Only local files: a project can name any path, and no path may reach
+    // a network or another protocol.
+    AVDictionary *pOptions = nullptr;
+    av_dict_set(&pOptions, "protocol_whitelist", "file", 0);
+    bool bScanSet = false;
+    if (!av_dict_get(pOptions, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
+        av_dict_set(&pOptions, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+        bScanSet = true;
+    }
+    int iRet = avformat_open_input(&ic, is->FileName, is->InputFormat, &pOptions);
+    if (iRet < 0) {
+        LogOpenError(is->FileName, iRet);
+        av_dict_free(&pOptions);
+        return -1;
+    }
+    if (bScanSet)
+        av_dict_set(&pOptions, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    const AVDictionaryEntry *pLeft = av_dict_get(pOptions, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (pLeft) {
+        av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", pLeft->key);
+        av_dict_free(&pOptions);
+        avformat_close_input(&ic);
+        return AVERROR_OPTION_NOT_FOUND;
+    }
+    av_dict_free(&pOptions);
+    is->FormatContext = ic;
+
+    av_format_inject_global_side_data(ic);
+    if (avformat_find_stream_info(ic, nullptr) < 0) {
+        av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n", is->FileName);
+        return -1;
+    }
+    if (ic->pb)
+        ic->pb->eof_reached = 0;
+    if (g_iSeekByBytes < 0)
+        g_iSeekByBytes = (ic->iformat->flags & AVFMT_TS_DISCONT) && strcmp("ogg", ic->iformat->name) ? 1 : 0;
+    is->MaxFrameDuration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
+    is->Realtime = IsRealtimeSource(ic);
+    av_dump_format(ic, 0, is->FileName, 0);
+
+    for (unsigned i = 0; i < ic->nb_streams; i++)
+        ic->streams[i]->discard = AVDISCARD_ALL;
+    const int iVideo = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int iAudio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, iVideo, nullptr, 0);
+    const int iSubtitle = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, iAudio >= 0 ? iAudio : iVideo,
+                                              nullptr, 0);
+
+    is->ShowMode = ShowModeNone;
+    if (iVideo >= 0) {
+        AVCodecParameters *par = ic->streams[iVideo]->codecpar;
+        const AVRational sar = av_guess_sample_aspect_ratio(ic, ic->streams[iVideo], nullptr);
+        if (par->width)
+            SetDefaultWindowSize(par->width, par->height, sar);
+    }
+    if (iAudio >= 0)
+        OpenStreamComponent(is, iAudio);
+    iRet = -1;
+    if (iVideo >= 0)
+        iRet = OpenStreamComponent(is, iVideo);
+    if (is->ShowMode == ShowModeNone)
+        is->ShowMode = iRet >= 0 ? ShowModeVideo : ShowModeRdft;
+    if (iSubtitle >= 0)
+        OpenStreamComponent(is, iSubtitle);
+
+    if (is->VideoStreamIndex < 0 && is->AudioStreamIndex < 0) {
+        av_log(nullptr, AV_LOG_FATAL, "Failed to open file '%s' or configure filtergraph\n", is->FileName);
+        return -1;
+    }
+    if (g_iInfiniteBuffer < 0 && is->Realtime)
+        g_iInfiniteBuffer = 1;
+    if (is->Callback) {
+        double adData[2] = {0.0, PlayerContainerDuration(is)};
+        is->Callback(PlayEventOpened, adData, is->CallbackUser);
+    }
+    return 0;
+}
+
+static void Seek(VideoState *is, AVFormatContext *ic)
+{
+    const int64_t llTarget = is->SeekTarget;
+    const int64_t llRelative = is->SeekRelative;
+    const int64_t llMin = llRelative > 0 ? llTarget - llRelative + 2 : INT64_MIN;
+    const int64_t llMax = llRelative < 0 ? llTarget - llRelative - 2 : INT64_MAX;
+    const int iFlags = is->SeekFlags;
+    if (avformat_seek_file(ic, -1, llMin, llTarget, llMax, iFlags) < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", is->FileName);
+    } else {
+        if (is->AudioStreamIndex >= 0) {
+            PacketFifoFlush(&is->AudioQueue);
+            PacketFifoPut(&is->AudioQueue, &FlushPacket);
+        }
+        if (is->SubtitleStreamIndex >= 0) {
+            PacketFifoFlush(&is->SubtitleQueue);
+            PacketFifoPut(&is->SubtitleQueue, &FlushPacket);
+        }
+        if (is->VideoStreamIndex >= 0) {
+            PacketFifoFlush(&is->VideoQueue);
+            PacketFifoPut(&is->VideoQueue, &FlushPacket);
+        }
+        if (iFlags & PlayerSeekByte)
+            ClockSet(&is->ExternalClock, NAN, 0);
+        else
+            ClockSet(&is->ExternalClock, llTarget / 1000000.0, 0);
+    }
+    is->SeekRequest = 0;
+    is->QueueAttachmentsRequest = 1;
+    is->EndOfFile = 0;
+    if (is->Paused)
+        StepToNextFrame(is);
+}
+
+static int ReadLoop(VideoState *is, SDL_mutex *pWaitMutex)
+{
+    AVFormatContext *ic = is->FormatContext.load();
+    AVPacket *pkt = av_packet_alloc();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    int iRet = 0;
+    for (;;) {
+        if (is->AbortRequest)
+            break;
+        if (is->Paused != is->LastPaused) {
+            is->LastPaused = is->Paused;
+            is->ReadPauseResult = is->LastPaused ? av_read_pause(ic) : av_read_play(ic);
+        }
+        if (is->SeekRequest)
+            Seek(is, ic);
+        if (is->QueueAttachmentsRequest) {
+            AVStream *st = is->VideoStream.load();
+            if (st && (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                AVPacket *pCopy = av_packet_clone(&st->attached_pic);
+                if (!pCopy) {
+                    iRet = AVERROR(ENOMEM);
+                    break;
+                }
+                PacketFifoPut(&is->VideoQueue, pCopy);
+                av_packet_free(&pCopy);
+                PacketFifoPutEmpty(&is->VideoQueue, is->VideoStreamIndex);
+            }
+            is->QueueAttachmentsRequest = 0;
+        }
+
+        if (g_iInfiniteBuffer < 1) {
+            const int iBytes = PacketFifoByteCount(&is->AudioQueue) + PacketFifoByteCount(&is->VideoQueue)
+                               + PacketFifoByteCount(&is->SubtitleQueue);
+            if (iBytes > PLAYER_MAX_QUEUE_BYTES
+                || (QueueSatisfied(is->AudioStream, is->AudioStreamIndex, &is->AudioQueue)
+                    && QueueSatisfied(is->VideoStream, is->VideoStreamIndex, &is->VideoQueue)
+                    && QueueSatisfied(nullptr, is->SubtitleStreamIndex, &is->SubtitleQueue))) {
+                WaitForReader(is, pWaitMutex, 10);
+                continue;
+            }
+        }
+        // At the end of playback nothing happens: the file plays once and the
+        // last picture stays.
+
+        const int iRead = av_read_frame(ic, pkt);
+        if (iRead < 0) {
+            if ((iRead == AVERROR_EOF || avio_feof(ic->pb)) && !is->EndOfFile) {
+                if (is->VideoStreamIndex >= 0)
+                    PacketFifoPutEmpty(&is->VideoQueue, is->VideoStreamIndex);
+                if (is->AudioStreamIndex >= 0)
+                    PacketFifoPutEmpty(&is->AudioQueue, is->AudioStreamIndex);
+                if (is->SubtitleStreamIndex >= 0)
+                    PacketFifoPutEmpty(&is->SubtitleQueue, is->SubtitleStreamIndex);
+                is->EndOfFile = 1;
+            }
+            if (ic->pb && ic->pb->error) {
+                // A broken input ends only when the player is quit.
+                while (!is->AbortRequest)
+                    SDL_Delay(100);
+                break;
+            }
+            WaitForReader(is, pWaitMutex, 10);
+            continue;
+        }
+        is->EndOfFile = 0;
+        if (pkt->stream_index == is->AudioStreamIndex) {
+            PacketFifoPut(&is->AudioQueue, pkt);
+        } else if (pkt->stream_index == is->VideoStreamIndex
+                   && !(is->VideoStream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            PacketFifoPut(&is->VideoQueue, pkt);
+        } else if (pkt->stream_index == is->SubtitleStreamIndex) {
+            PacketFifoPut(&is->SubtitleQueue, pkt);
+        } else {
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    return iRet;
+}
+
+int ReaderThreadMain(void *pArg)
+{
+    VideoState *is = static_cast<VideoState *>(pArg);
+    SDL_mutex *pWaitMutex = SDL_CreateMutex();
+    is->VideoStreamIndex = is->AudioStreamIndex = is->SubtitleStreamIndex = -1;
+    is->LastVideoStream = is->LastAudioStream = is->LastSubtitleStream = -1;
+    is->EndOfFile = 0;
+
+    int iRet = pWaitMutex ? OpenInput(is) : AVERROR(ENOMEM);
+    if (iRet == 0)
+        iRet = ReadLoop(is, pWaitMutex);
+
+    if (is->AudioStreamIndex >= 0)
+        CloseStreamComponent(is, is->AudioStreamIndex);
+    if (is->VideoStreamIndex >= 0)
+        CloseStreamComponent(is, is->VideoStreamIndex);
+    if (is->SubtitleStreamIndex >= 0)
+        CloseStreamComponent(is, is->SubtitleStreamIndex);
+    CloseInput(is);
+
+    if (iRet != 0) {
+        SDL_Event event;
+        memset(&event, 0, sizeof(event));
+        event.type = PLAYER_QUIT_EVENT;
+        event.user.data1 = is;
+        SDL_PushEvent(&event);
+    }
+    if (pWaitMutex)
+        SDL_DestroyMutex(pWaitMutex);
+    return 0;
+}
