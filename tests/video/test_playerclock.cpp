@@ -81,10 +81,8 @@ private slots:
         QVERIFY(std::isnan(ClockGet(&c)));
 
         // A slave within 10 s is left alone, one further away is taken over.
-        AtomicInt own{0};
-        _PlayClock ext;
-        ClockInit(&ext, &own);
-        ext.Serial = 0;
+        _PlayClock ext;  // the external clock follows its own serial
+        ClockInit(&ext, &ext.Serial);
         ClockSet(&c, 20.0, 2);
         ClockSet(&ext, 15.0, 0);
         ClockSyncToSlave(&ext, &c);
