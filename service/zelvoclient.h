@@ -5,7 +5,8 @@
  *
  * Texts are zero-terminated, in the local code page (GB18030). A negative
  * result is a failure: errnum then holds a positive error number and
- * subtitle_strerror its text. Every call sets errnum to 0 first. */
+ * subtitle_strerror its text. Every call except subtitle_strerror (which
+ * callers hand errnum itself) sets errnum to 0 first. */
 #ifndef ZELVOCLIENT_H
 #define ZELVOCLIENT_H
 

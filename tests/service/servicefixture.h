@@ -60,39 +60,38 @@ inline QString useFreshStore(const QString &dir, const QString &name = "service.
     return path;
 }
 
-inline void putLe(char *p, quint32 v, int bytes)
+// Appends an unsigned value of `bytes` bytes, little-endian.
+inline void appendLe(QByteArray &out, quint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        p[i] = char((v >> (8 * i)) & 0xff);
+        out.append(char((v >> (8 * i)) & 0xff));
 }
 
 // A 16-bit PCM WAV: a 220 Hz tone of `seconds`.
 inline bool writeWav(const QString &path, double seconds, int rate = 16000, int channels = 1)
 {
     const int frames = int(std::lround(seconds * rate));
-    QByteArray data;
-    data.resize(frames * channels * 2);
+    const quint32 dataBytes = quint32(frames * channels * 2);
+    QByteArray bytes("RIFF");
+    appendLe(bytes, 36 + dataBytes, 4);
+    bytes.append("WAVEfmt ");
+    appendLe(bytes, 16, 4);
+    appendLe(bytes, 1, 2);
+    appendLe(bytes, quint32(channels), 2);
+    appendLe(bytes, quint32(rate), 4);
+    appendLe(bytes, quint32(rate * channels * 2), 4);
+    appendLe(bytes, quint32(channels * 2), 2);
+    appendLe(bytes, 16, 2);
+    bytes.append("data");
+    appendLe(bytes, dataBytes, 4);
+    bytes.reserve(bytes.size() + int(dataBytes));
     for (int i = 0; i < frames; ++i) {
         const qint16 v = qint16(8000 * std::sin(2 * M_PI * 220.0 * i / rate));
         for (int c = 0; c < channels; ++c)
-            putLe(data.data() + (i * channels + c) * 2, quint16(v), 2);
+            appendLe(bytes, quint16(v), 2);
     }
-    QByteArray head(44, '\0');
-    char *h = head.data();
-    memcpy(h, "RIFF", 4);
-    putLe(h + 4, quint32(36 + data.size()), 4);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    putLe(h + 16, 16, 4);
-    putLe(h + 20, 1, 2);
-    putLe(h + 22, quint32(channels), 2);
-    putLe(h + 24, quint32(rate), 4);
-    putLe(h + 28, quint32(rate * channels * 2), 4);
-    putLe(h + 32, quint32(channels * 2), 2);
-    putLe(h + 34, 16, 2);
-    memcpy(h + 36, "data", 4);
-    putLe(h + 40, quint32(data.size()), 4);
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(head + data) == head.size() + data.size();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 inline QTextCodec *gb18030()

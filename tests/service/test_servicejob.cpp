@@ -6,6 +6,8 @@
 #include "tests/service/servicefixture.h"
 
 #include <QRegularExpression>
+#include <atomic>
+#include <thread>
 
 using namespace ServiceFixture;
 using zelvo_engine::Cue;
@@ -44,12 +46,9 @@ int g_engineCalls = 0;
 
 // An engine that reports progress in ten steps and returns one cue per line
 // (or two cues in recognition).
-Status fakeEngine(const int16_t *, size_t count, const std::vector<Line> *lines,
-                  std::vector<Cue> &out, const zelvo_engine::Progress &progress)
+Status cueEngine(const int16_t *, size_t count, const std::vector<Line> *lines,
+                 std::vector<Cue> &out, const zelvo_engine::Progress &progress)
 {
-    ++g_engineCalls;
-    g_sawLines = lines != nullptr;
-    g_lines = lines ? *lines : std::vector<Line>();
     for (int i = 0; i <= 10; ++i)
         if (!progress(i * 7, 70))
             return Status::Cancelled;
@@ -63,6 +62,16 @@ Status fakeEngine(const int16_t *, size_t count, const std::vector<Line> *lines,
     for (size_t i = 0; i < lines->size(); ++i)
         out.push_back({int64_t(i) * step, int64_t(i + 1) * step, (*lines)[i].number, (*lines)[i].text});
     return Status::Ok;
+}
+
+// The same, noting its input for the test.
+Status fakeEngine(const int16_t *samples, size_t count, const std::vector<Line> *lines,
+                  std::vector<Cue> &out, const zelvo_engine::Progress &progress)
+{
+    ++g_engineCalls;
+    g_sawLines = lines != nullptr;
+    g_lines = lines ? *lines : std::vector<Line>();
+    return cueEngine(samples, count, lines, out, progress);
 }
 
 } // namespace
@@ -87,6 +96,7 @@ private slots:
     void cancelBeforeChargeCostsNothing();
     void resultTimesNeverGoBack();
     void srtAndLocalTranscripts();
+    void jobsOnThreeThreads();
 
 private:
     Job run(const QString &wav, const QString *transcript, const QByteArray &session = QByteArray(),
@@ -423,6 +433,32 @@ void TestServiceJob::srtAndLocalTranscripts()
     QCOMPARE(job.result, 0);
     QCOMPARE(QString::fromStdString(g_lines[0].text), QString::fromUtf8("标记"));
     QVERIFY(fromLocal(job.text.constData()).contains(QString::fromUtf8("\n标记\n")));
+}
+
+void TestServiceJob::jobsOnThreeThreads()
+{
+    // Three threads run jobs at once; every charge lands exactly once and
+    // each thread sees its own results and reports.
+    zelvo_service::SetEngineForTesting(cueEngine);
+    const qint64 before = balance();
+    const int entries = costLog().size();
+    std::atomic<int> failures{0};
+    auto worker = [&](bool withText) {
+        for (int i = 0; i < 4; ++i) {
+            Job job = run(m_wav, withText ? &m_text : nullptr);
+            if (job.result != 0 || job.error != 0 || job.watch.reports.last() != "1,1,3"
+                || job.watch.reports.count("1,1,3") != 1
+                || job.text.count('\n') != (withText ? 12 : 8))
+                ++failures;
+        }
+    };
+    std::thread a(worker, true), b(worker, false), c(worker, true);
+    a.join();
+    b.join();
+    c.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(balance(), before - 12 * 3);
+    QCOMPARE(costLog().size(), entries + 12);
 }
 
 ZELVO_TEST_MAIN(TestServiceJob)
