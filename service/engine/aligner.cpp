@@ -15,19 +15,26 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zelvo_engine {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const int kPieceSpacing = 8;        // frames between quiet points
-const double kGapReward = 1.0;      // per 0.3 s of pause at a line boundary
-const double kGapRewardCap = 0.8;   // seconds of pause that still count
+const double kGapReward = 1.0;      // a clear pause at a line boundary
+const double kClearPause = 0.3;     // seconds
+const double kLongGapReward = 0.3;  // per second of pause beyond a clear one (up to one)
 const double kCutCost = 1.0;        // splitting speech at a quiet point
+const double kShortPause = 0.15;    // seconds: shorter pauses count partly as quiet points
 const double kCutLoudCost = 3.0;    // ... more where the point is loud
 const double kSkipCost = 3.0;       // leaving a piece inside the transcript unused
 const double kSkipPerSecond = 3.0;
 const double kEdgeSkipPerSecond = 1.0; // unused speech before the first / after the last line
+const double kCjkWeight = 1.3;     // a CJK syllable against another, at first
+const double kLineExtra = 0.7;     // syllables added to every line's estimate
+const double kMaxLineExtra = 2.5;
 const double kBandFrames = 12000;   // search band: two minutes of speech each way
 
 // Where the progress of the whole run stands: measuring, then the passes.
@@ -71,8 +78,7 @@ struct _Span {
 class Placer
 {
 public:
-    Placer(const std::vector<_SpeechPiece> &pieces, const std::vector<double> &syllables)
-        : m_pieces(pieces), m_syl(syllables)
+    explicit Placer(const std::vector<_SpeechPiece> &pieces) : m_pieces(pieces)
     {
         const int k = static_cast<int>(pieces.size());
         m_pre.assign(k + 1, 0.0);
@@ -82,8 +88,12 @@ public:
         m_bound.assign(k + 1, 0.0);
         for (int i = 1; i < k; ++i) {
             if (pieces[i].run != pieces[i - 1].run) {
+                // A pause: the longer the better; a very short one (a stop
+                // consonant) is no better than a quiet point in speech.
                 const double gap = (pieces[i].first - pieces[i - 1].end) * 0.01;
-                m_bound[i] = -kGapReward * std::min(gap, kGapRewardCap) / 0.3;
+                m_bound[i] = kCutCost * std::max(0.0, 1.0 - gap / kShortPause) -
+                             kGapReward * std::min(gap, kClearPause) / kClearPause -
+                             kLongGapReward * std::min(std::max(0.0, gap - kClearPause), 1.0);
             } else {
                 m_bound[i] = kCutCost + kCutLoudCost * pieces[i].cut;
             }
@@ -92,13 +102,14 @@ public:
 
     double speechFrames() const { return m_pre.back(); }
 
-    // Places every line at `rate` frames per syllable. Returns false when
-    // cancelled or when no placement exists (spans left empty then).
-    bool place(double rate, std::vector<_Span> &spans, const std::function<bool(double)> &tick,
+    // Places every line, line j expected to last rate * units[j] frames of
+    // speech. Returns false when cancelled or when no placement exists
+    // (spans left empty then).
+    bool place(const std::vector<double> &units, double rate, std::vector<_Span> &spans, const std::function<bool(double)> &tick,
                bool &cancelled)
     {
         cancelled = false;
-        const int n = static_cast<int>(m_syl.size());
+        const int n = static_cast<int>(units.size());
         const int k = static_cast<int>(m_pieces.size());
         spans.clear();
         if (n == 0 || k < n) {
@@ -109,7 +120,7 @@ public:
         std::vector<std::vector<int>> back(n);
         double cum = 0;
         for (int j = 0; j < n; ++j) {
-            cum += m_syl[j];
+            cum += units[j];
             const double expect = cum * rate;
             int l = static_cast<int>(std::lower_bound(m_pre.begin(), m_pre.end(), expect - kBandFrames) -
                                      m_pre.begin()) - 1;
@@ -134,8 +145,8 @@ public:
             hi[j] = h;
         }
         for (int j = 0; j < n; ++j) {
-            const double want = std::max(0.5, m_syl[j]) * rate;
-            const double var = 0.02 + 0.3 / std::max(0.5, m_syl[j]);
+            const double want = units[j] * rate;
+            const double var = 0.02 + 0.3 / units[j];
             const double maxLen = 3.0 * want + 150.0;
             const bool lastLine = j == n - 1;
             std::vector<double> &f = cost[j];
@@ -207,7 +218,6 @@ public:
 
 private:
     const std::vector<_SpeechPiece> &m_pieces;
-    const std::vector<double> &m_syl;
     std::vector<double> m_pre;   // speech frames before each piece
     std::vector<double> m_bound; // cost of a line boundary before each piece
 };
@@ -253,6 +263,93 @@ void PlaceProportionally(const std::vector<_SpeechRun> &found, int frames, const
     }
 }
 
+// How much longer a CJK syllable lasts than another, from the lines of a
+// placement that are mostly of one kind; `weight` stays when there are too
+// few of either.
+void FitCjkWeight(const std::vector<_Span> &spans, const Placer &placer, const std::vector<_Syllables> &parts,
+                  double extra, double &weight)
+{
+    double cjkLen = 0, cjkSyl = 0, otherLen = 0, otherSyl = 0;
+    int cjkLines = 0, otherLines = 0;
+    for (size_t j = 0; j < spans.size(); ++j) {
+        const double all = parts[j].cjk + parts[j].other;
+        if (all < 1) {
+            continue;
+        }
+        if (parts[j].cjk >= 0.8 * all) {
+            cjkLen += placer.length(spans[j]);
+            cjkSyl += parts[j].cjk + (parts[j].other + extra * parts[j].phrases) / weight;
+            ++cjkLines;
+        } else if (parts[j].other >= 0.8 * all) {
+            otherLen += placer.length(spans[j]);
+            otherSyl += parts[j].other + parts[j].cjk * weight + extra * parts[j].phrases;
+            ++otherLines;
+        }
+    }
+    if (cjkLines >= 3 && otherLines >= 3 && cjkSyl > 0 && otherSyl > 0 && otherLen > 0) {
+        weight = std::max(0.5, std::min(4.0, (cjkLen / cjkSyl) / (otherLen / otherSyl)));
+    }
+}
+
+// Syllables of each line with CJK ones weighted.
+std::vector<double> Weighted(const std::vector<_Syllables> &parts, double weight)
+{
+    std::vector<double> out;
+    for (const _Syllables &p : parts) {
+        out.push_back(std::max(0.5, p.other + weight * p.cjk));
+    }
+    return out;
+}
+
+// The expected length of each line in units of `rate`.
+std::vector<double> Units(const std::vector<double> &syl, const std::vector<_Syllables> &parts, double extra)
+{
+    std::vector<double> out;
+    for (size_t j = 0; j < syl.size(); ++j) {
+        out.push_back(syl[j] + extra * std::max(1, parts[j].phrases));
+    }
+    return out;
+}
+
+// Least-squares fit of length = rate * (syllables + extra * phrases) to a
+// placement, kept within sensible bounds.
+void FitRate(const std::vector<_Span> &spans, const Placer &placer, const std::vector<double> &syl,
+             const std::vector<_Syllables> &parts, double &rate, double &extra)
+{
+    const size_t n = spans.size();
+    double syy = 0, syp = 0, spp = 0, sya = 0, spa = 0, sy = 0, sp = 0, sa = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const double y = syl[j];
+        const double p = std::max(1, parts[j].phrases);
+        const double a = placer.length(spans[j]);
+        syy += y * y;
+        syp += y * p;
+        spp += p * p;
+        sya += y * a;
+        spa += p * a;
+        sy += y;
+        sp += p;
+        sa += a;
+    }
+    const double det = syy * spp - syp * syp;
+    double slope = det > 1e-9 ? (sya * spp - spa * syp) / det : 0;
+    double offset = det > 1e-9 ? (syy * spa - syp * sya) / det : 0;
+    if (slope <= 0 || n < 4) {
+        slope = sa / (sy + kLineExtra * sp);
+        offset = kLineExtra * slope;
+    }
+    offset = std::max(0.0, std::min(offset, kMaxLineExtra * slope));
+    if (offset == 0 || offset == kMaxLineExtra * slope) {
+        slope = (sa - offset * sp) / sy; // refit the rate with the bounded extra
+        if (slope <= 0) {
+            slope = sa / (sy + kLineExtra * sp);
+            offset = kLineExtra * slope;
+        }
+    }
+    rate = slope;
+    extra = offset / slope;
+}
+
 } // namespace
 
 Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines, std::vector<Cue> &out,
@@ -277,27 +374,37 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
     if (!map.analyse(samples, count, [&](double f) { return report.at(0.3 * f); })) {
         return Status::Cancelled;
     }
-    std::vector<double> syl;
+    std::vector<_Syllables> parts;
     for (const Line &l : use) {
-        syl.push_back(SpokenSyllables(l.text));
+        parts.push_back(SpokenSyllablesByScript(l.text));
     }
+    double cjkWeight = kCjkWeight;
+    std::vector<double> syl = Weighted(parts, cjkWeight);
     const std::vector<_SpeechPiece> pieces = map.pieces(kPieceSpacing);
+    if (getenv("ZELVO_ENGINE_DEBUG")) {
+        for (const auto &r : map.runs()) fprintf(stderr, "run %d-%d floor %.1f\n", r.first*10, r.end*10, map.noiseFloor()[r.first]);
+        for (const auto &p : pieces) fprintf(stderr, "  piece %d-%d run %d cut %.2f\n", p.first*10, p.end*10, p.run, p.cut);
+    }
     std::vector<std::pair<int, int>> times; // frames
-    Placer placer(pieces, syl);
+    Placer placer(pieces);
     std::vector<_Span> spans;
     bool placed = false;
     if (pieces.size() >= use.size()) {
-        double allSyl = 0;
-        for (double s : syl) {
-            allSyl += std::max(0.5, s);
+        // A line lasts about rate * (syllables + extra * phrases): the extra
+        // is the lengthening at the end of a phrase. Both, and the weight of
+        // CJK syllables, come from the placement of the previous pass.
+        double extra = kLineExtra;
+        double allUnits = 0;
+        for (double u : Units(syl, parts, extra)) {
+            allUnits += u;
         }
-        double rate = placer.speechFrames() / allSyl;
-        const int passes = 2;
+        double rate = placer.speechFrames() / allUnits;
+        const int passes = 3;
         for (int pass = 0; pass < passes; ++pass) {
             bool cancelled = false;
             const double from = 0.3 + 0.7 * pass / passes;
             const bool ok = placer.place(
-                rate, spans,
+                Units(syl, parts, extra), rate, spans,
                 [&](double f) { return report.at(from + 0.7 / passes * f * 0.999); }, cancelled);
             if (cancelled) {
                 return Status::Cancelled;
@@ -307,12 +414,13 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
                 break;
             }
             placed = true;
-            // The rate the placement found, for the next pass.
-            double used = 0;
-            for (const _Span &s : spans) {
-                used += placer.length(s);
+            FitCjkWeight(spans, placer, parts, extra, cjkWeight);
+            syl = Weighted(parts, cjkWeight);
+            FitRate(spans, placer, syl, parts, rate, extra);
+            if (getenv("ZELVO_ENGINE_DEBUG")) { fprintf(stderr, "pass %d: weight %.2f rate %.2f extra %.2f\n", pass, cjkWeight, rate, extra);
+                std::vector<double> u = Units(syl, parts, extra);
+                for (size_t j = 0; j < spans.size(); ++j) fprintf(stderr, "   line %zu units %.1f want %.0f got %.0f  [%d-%d]\n", j+1, u[j], u[j]*rate, placer.length(spans[j]), pieces[spans[j].first].first*10, pieces[spans[j].last].end*10);
             }
-            rate = used / allSyl;
         }
     }
     if (placed) {

@@ -168,6 +168,18 @@ double WordSyllables(const std::vector<uint32_t> &w)
     return groups;
 }
 
+// Punctuation after which a speaker usually pauses.
+bool IsBreak(uint32_t c)
+{
+    switch (c) {
+    case ',': case '.': case '!': case '?': case ';': case ':':
+    case 0xFF0C: case 0x3002: case 0xFF01: case 0xFF1F: case 0xFF1B: case 0xFF1A: case 0x2026:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const int kOnes[] = {2, 1, 1, 1, 1, 1, 1, 2, 1, 1};        // zero..nine
 const int kTeens[] = {1, 3, 1, 2, 2, 2, 2, 3, 2, 2};       // ten..nineteen
 const int kTens[] = {0, 0, 2, 2, 2, 2, 2, 3, 2, 2};        // -, -, twenty..ninety
@@ -298,7 +310,7 @@ double ChineseInteger(const std::vector<int> &d)
 
 } // namespace
 
-double SpokenSyllables(const std::string &text)
+_Syllables SpokenSyllablesByScript(const std::string &text)
 {
     const std::vector<uint32_t> cps = Decode(text);
     bool chinese = false;
@@ -308,13 +320,27 @@ double SpokenSyllables(const std::string &text)
             break;
         }
     }
-    double total = 0;
+    _Syllables total;
     size_t i = 0;
     const size_t n = cps.size();
+    // Phrases: spoken stretches between punctuation that marks a break.
+    double seen = 0;
+    bool pendingBreak = false;
+    auto countPhrase = [&] {
+        const double now = total.cjk + total.other;
+        if (now > seen) {
+            if (total.phrases == 0 || pendingBreak) {
+                ++total.phrases;
+            }
+            pendingBreak = false;
+            seen = now;
+        }
+    };
     while (i < n) {
+        countPhrase();
         const uint32_t c = cps[i];
         if (IsCjk(c)) {
-            total += 1;
+            total.cjk += 1;
             ++i;
             continue;
         }
@@ -342,17 +368,18 @@ double SpokenSyllables(const std::string &text)
                     ++i;
                 }
             }
-            total += chinese ? ChineseInteger(intDigits) : EnglishInteger(intDigits);
+            double spoken = chinese ? ChineseInteger(intDigits) : EnglishInteger(intDigits);
             if (!fracDigits.empty()) {
-                total += 1; // point / 点
+                spoken += 1; // point / 点
                 for (int v : fracDigits) {
-                    total += chinese ? 1 : kOnes[v];
+                    spoken += chinese ? 1 : kOnes[v];
                 }
             }
             if (i < n && (cps[i] == '%' || cps[i] == 0xFF05)) {
-                total += chinese ? 3 : 2; // 百分之 / percent
+                spoken += chinese ? 3 : 2; // 百分之 / percent
                 ++i;
             }
+            (chinese ? total.cjk : total.other) += spoken;
             continue;
         }
         if (Letter(c)) {
@@ -363,17 +390,26 @@ double SpokenSyllables(const std::string &text)
                 }
                 ++i;
             }
-            total += WordSyllables(word);
+            total.other += WordSyllables(word);
             continue;
         }
         if (c == '&' || c == '+' || c == '@' || c == '=') {
-            total += 1;
+            (chinese ? total.cjk : total.other) += 1;
         } else if (c == '%' || c == 0xFF05) {
-            total += chinese ? 3 : 2;
+            (chinese ? total.cjk : total.other) += chinese ? 3 : 2;
+        } else if (IsBreak(c)) {
+            pendingBreak = true;
         }
         ++i;
     }
+    countPhrase();
     return total;
+}
+
+double SpokenSyllables(const std::string &text)
+{
+    const _Syllables s = SpokenSyllablesByScript(text);
+    return s.cjk + s.other;
 }
 
 } // namespace zelvo_engine

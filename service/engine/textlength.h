@@ -7,6 +7,19 @@
 
 namespace zelvo_engine {
 
+// Syllables of a line by how they are spoken: those of CJK characters (and
+// of numbers read in a CJK line), and all others. The two are spoken at
+// different rates.
+// `phrases` counts the stretches between punctuation that marks a pause
+// (commas, full stops and the like); 1 for a line without any.
+struct _Syllables {
+    double cjk = 0;
+    double other = 0;
+    int phrases = 0;
+};
+
+_Syllables SpokenSyllablesByScript(const std::string &text);
+
 // Syllables of one line of UTF-8 text; 0 when it holds nothing spoken
 // (punctuation, symbols). Invalid UTF-8 bytes are skipped.
 double SpokenSyllables(const std::string &text);

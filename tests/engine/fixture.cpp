@@ -79,13 +79,17 @@ bool SpeechFixture::readWav(const QString &path, std::vector<int16_t> &out, int 
     return false;
 }
 
-bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector<int16_t> &out)
+bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector<int16_t> &out, int speed)
 {
     out.clear();
     QTemporaryDir dir;
     const QString raw = dir.filePath("raw.wav");
     const QString wav = dir.filePath("16k.wav");
-    if (!Run("espeak-ng", {"-v", voice, "-w", raw, text}, m_error)) {
+    QStringList args{"-v", voice, "-w", raw};
+    if (speed > 0) {
+        args << "-s" << QString::number(speed);
+    }
+    if (!Run("espeak-ng", args << text, m_error)) {
         return false;
     }
     // -R: repeatable; -D: no dither, so the samples are the same each run.
@@ -150,12 +154,16 @@ bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio,
         _LineTruth t;
         t.start_ms = static_cast<int64_t>(audio.size() / 16);
         const QStringList &pieces = spec.lines[i];
+        int speed = 0;
+        if (spec.speedMax > 0) {
+            speed = spec.speedMin + static_cast<int>((spec.speedMax - spec.speedMin + 1) * rnd.uniform());
+        }
         for (int k = 0; k < pieces.size(); ++k) {
             if (k > 0) {
                 silence(spec.innerMin + (spec.innerMax - spec.innerMin) * rnd.uniform());
             }
             std::vector<int16_t> s;
-            if (!speak(spec.voice, pieces[k], s)) {
+            if (!speak(i < spec.lineVoices.size() ? spec.lineVoices[i] : spec.voice, pieces[k], s, speed)) {
                 return false;
             }
             audio.insert(audio.end(), s.begin(), s.end());

@@ -12,12 +12,15 @@
 
 struct _FixtureSpec {
     QString voice;              // espeak-ng voice: "cmn", "en-us"
+    QStringList lineVoices;     // a voice per line, in place of `voice`
     QList<QStringList> lines;   // each line as the pieces it is spoken in
     double pauseMin = 0.3;      // seconds between lines
     double pauseMax = 1.5;
     double innerMin = 0.2;      // seconds between the pieces of one line
     double innerMax = 0.4;
     double snrDb = 35;          // speech power over noise power
+    int speedMin = 0;           // espeak-ng words per minute of each line,
+    int speedMax = 0;           // drawn between these (0: its default)
     uint32_t seed = 1;
 };
 
@@ -31,7 +34,7 @@ class SpeechFixture
 public:
     // Speaks one text and returns it as 16 kHz mono samples, trimmed of its
     // leading and trailing silence. Empty on failure (message in error()).
-    bool speak(const QString &voice, const QString &text, std::vector<int16_t> &out);
+    bool speak(const QString &voice, const QString &text, std::vector<int16_t> &out, int speed = 0);
 
     // Builds the recording of a spec. Returns false on failure.
     bool build(const _FixtureSpec &spec, std::vector<int16_t> &audio, std::vector<_LineTruth> &truth);

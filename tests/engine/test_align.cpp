@@ -68,16 +68,36 @@ private:
 private slots:
     void initTestCase()
     {
+        // Mandarin and English lines in a fixed irregular order, each of two
+        // sentences with a pause between them: the lengths of the two
+        // languages differ, and pauses inside lines look like those between.
+        QList<QStringList> mixed;
+        QStringList mixedVoices;
+        SpeechFixture::Random pick(3);
+        for (int i = 0; i < 20; ++i) {
+            const bool cmn = pick.uniform() < 0.5;
+            const QStringList &from = cmn ? Sentences::mandarin() : Sentences::english();
+            mixed << QStringList{from[i], from[(i + 7) % from.size()]};
+            mixedVoices << (cmn ? "cmn" : "en-us");
+        }
         struct {
             const char *name;
             QString voice;
             QList<QStringList> lines;
             bool hard;
+            int speedMin;
+            int speedMax;
+            QStringList voices;
         } specs[] = {
-            {"cmn", "cmn", Whole(Sentences::mandarin()), false},
-            {"en", "en-us", Whole(Sentences::english()), false},
-            {"cmn-hard", "cmn", Sentences::mandarinSplit(), true},
-            {"en-hard", "en-us", Sentences::englishSplit(), true},
+            {"cmn", "cmn", Whole(Sentences::mandarin()), false, 0, 0, {}},
+            {"en", "en-us", Whole(Sentences::english()), false, 0, 0, {}},
+            {"cmn-hard", "cmn", Sentences::mandarinSplit(), true, 0, 0, {}},
+            {"en-hard", "en-us", Sentences::englishSplit(), true, 0, 0, {}},
+            {"cmn-speeds", "cmn", Whole(Sentences::mandarin()), false, 120, 230, {}},
+            {"en-speeds", "en-us", Whole(Sentences::english()), false, 120, 230, {}},
+            {"mixed", "", mixed, false, 0, 0, mixedVoices},
+            {"cmn-run-on", "cmn", Whole(Sentences::mandarin()), true, 0, 0, {}},
+            {"en-run-on", "en-us", Whole(Sentences::english()), true, 0, 0, {}},
         };
         uint32_t seed = 11;
         for (const auto &s : specs) {
@@ -85,7 +105,14 @@ private slots:
             spec.voice = s.voice;
             spec.lines = s.lines;
             spec.seed = seed++;
-            if (s.hard) {
+            spec.speedMin = s.speedMin;
+            spec.speedMax = s.speedMax;
+            spec.lineVoices = s.voices;
+            if (QByteArray(s.name).endsWith("run-on")) {
+                spec.pauseMin = 0.0;
+                spec.pauseMax = 0.06;
+                spec.snrDb = 25;
+            } else if (s.hard) {
                 spec.pauseMin = 0.15;
                 spec.pauseMax = 0.35;
                 spec.innerMin = 0.15;
@@ -93,12 +120,16 @@ private slots:
                 spec.snrDb = 15;
             } else {
                 spec.snrDb = 35;
+                spec.innerMin = 0.2;
+                spec.innerMax = 0.6;
             }
             _Fixture f;
             SpeechFixture maker;
             QVERIFY2(maker.build(spec, f.audio, f.truth), qPrintable(maker.error()));
             for (int i = 0; i < s.lines.size(); ++i) {
-                f.lines.push_back({i + 1, s.lines[i].join(" ").toStdString()});
+                // Pieces with a pause between them are written as phrases.
+                const bool cjk = (i < s.voices.size() ? s.voices[i] : s.voice) == "cmn";
+                f.lines.push_back({i + 1, s.lines[i].join(cjk ? QString::fromUtf8("，") : ", ").toStdString()});
             }
             m_fixtures[s.name] = std::move(f);
         }
@@ -136,6 +167,9 @@ private slots:
         QTest::addColumn<bool>("strict");
         QTest::newRow("mandarin") << "cmn" << true;
         QTest::newRow("english") << "en" << true;
+        QTest::newRow("mandarin, speaking rate varying by line") << "cmn-speeds" << true;
+        QTest::newRow("english, speaking rate varying by line") << "en-speeds" << true;
+        QTest::newRow("mandarin and english lines") << "mixed" << true;
         QTest::newRow("mandarin short pauses, 15 dB, split lines") << "cmn-hard" << false;
         QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false;
     }
@@ -148,6 +182,13 @@ private slots:
         QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, cues, nullptr), Status::Ok);
         QCOMPARE(cues.size(), f.lines.size());
         QVERIFY(Ordered(cues, static_cast<int64_t>(f.audio.size() / 16)));
+        if (qEnvironmentVariableIsSet("ZELVO_TEST_DUMP")) {
+            for (size_t i = 0; i < cues.size(); ++i) {
+                qInfo("%2zu cue %6lld-%6lld speech %6lld-%6lld  %s", i + 1, (long long)cues[i].start_ms,
+                      (long long)cues[i].end_ms, (long long)f.truth[i].start_ms, (long long)f.truth[i].end_ms,
+                      cues[i].text.c_str());
+            }
+        }
         std::vector<double> errors;
         for (size_t i = 0; i < cues.size(); ++i) {
             const Cue &c = cues[i];
@@ -167,6 +208,171 @@ private slots:
         if (strict) {
             QVERIFY2(median <= 100, qPrintable(QString::number(median)));
             QVERIFY2(p95 <= 300, qPrintable(QString::number(p95)));
+        }
+    }
+    void linesAndNumbers()
+    {
+        const _Fixture &f = m_fixtures.at("en");
+        std::vector<Line> lines = {{3, "The weather is lovely today"}, {5, ""}, {6, " \t "}, {9, "  Let us walk\r"}};
+        std::vector<Cue> cues;
+        QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), lines, cues, nullptr), Status::Ok);
+        QCOMPARE(cues.size(), size_t(2));
+        QCOMPARE(cues[0].line, 3);
+        QCOMPARE(cues[1].line, 9);
+        QCOMPARE(cues[1].text, std::string("Let us walk"));
+        QVERIFY(Ordered(cues, static_cast<int64_t>(f.audio.size() / 16)));
+    }
+
+    void nothingToAlign()
+    {
+        const _Fixture &f = m_fixtures.at("en");
+        std::vector<Cue> cues = {Cue()};
+        QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), {}, cues, nullptr), Status::Failed);
+        QVERIFY(cues.empty());
+        QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), {{1, " "}, {2, ""}}, cues, nullptr),
+                 Status::Failed);
+        QCOMPARE(zelvo_engine::Align(f.audio.data(), 0, f.lines, cues, nullptr), Status::Failed);
+        QCOMPARE(zelvo_engine::Align(nullptr, 100, f.lines, cues, nullptr), Status::Failed);
+    }
+
+    // Recordings without usable speech still give one ordered cue per line.
+    void withoutSpeech_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("digital silence") << "silence" << 5;
+        QTest::newRow("noise only") << "noise" << 5;
+        QTest::newRow("more lines than speech") << "short" << 40;
+        QTest::newRow("one line, 30 ms of audio") << "tiny" << 1;
+    }
+    void withoutSpeech()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, lines);
+        std::vector<int16_t> audio;
+        if (kind == "silence") {
+            audio.assign(160000, 0);
+        } else if (kind == "noise") {
+            audio.assign(160000, 0);
+            SpeechFixture::Random rnd(5);
+            for (int16_t &x : audio) {
+                x = static_cast<int16_t>(2000 * rnd.gauss());
+            }
+        } else if (kind == "short") {
+            SpeechFixture maker;
+            QVERIFY2(maker.speak("en-us", "hello", audio), qPrintable(maker.error()));
+            audio.insert(audio.begin(), 8000, 0);
+            audio.insert(audio.end(), 8000, 0);
+        } else {
+            audio.assign(480, 1000);
+        }
+        std::vector<Line> in;
+        for (int i = 0; i < lines; ++i) {
+            in.push_back({i + 1, "line number " + std::to_string(i + 1)});
+        }
+        std::vector<Cue> cues;
+        QCOMPARE(zelvo_engine::Align(audio.data(), audio.size(), in, cues, nullptr), Status::Ok);
+        QCOMPARE(cues.size(), size_t(lines));
+        QVERIFY(Ordered(cues, static_cast<int64_t>(audio.size() / 16)));
+        for (int i = 0; i < lines; ++i) {
+            QCOMPARE(cues[i].line, i + 1);
+        }
+    }
+
+    void progress()
+    {
+        const _Fixture &f = m_fixtures.at("cmn");
+        std::vector<std::pair<int64_t, int64_t>> calls;
+        std::vector<Cue> cues;
+        auto watch = [&](int64_t pos, int64_t total) {
+            calls.push_back({pos, total});
+            return true;
+        };
+        QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, cues, watch), Status::Ok);
+        QVERIFY(calls.size() >= 10);
+        const int64_t total = calls.front().second;
+        QVERIFY(total >= 2 && total <= 1000000);
+        QCOMPARE(calls.front().first, int64_t(0));
+        for (size_t i = 0; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].second, total);
+            QVERIFY(calls[i].first >= 0 && calls[i].first <= total);
+            if (i > 0) {
+                QVERIFY(calls[i].first >= calls[i - 1].first);
+            }
+        }
+        QCOMPARE(calls.back().first, total);
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the report that answers false; -1: half of them; -2: the last
+        QTest::newRow("first report") << 1;
+        QTest::newRow("while measuring") << 2;
+        QTest::newRow("while placing") << -1;
+        QTest::newRow("last report") << -2;
+    }
+    void cancel()
+    {
+        QFETCH(int, stopAt);
+        const _Fixture &f = m_fixtures.at("en");
+        int all = 0;
+        std::vector<Cue> cues;
+        zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, cues, [&](int64_t, int64_t) {
+            ++all;
+            return true;
+        });
+        if (stopAt == -1) {
+            stopAt = all / 2;
+        } else if (stopAt == -2) {
+            stopAt = all;
+        }
+        QVERIFY(stopAt <= all);
+        int calls = 0;
+        const Status s = zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, cues,
+                                             [&](int64_t, int64_t) { return ++calls < stopAt; });
+        QCOMPARE(s, Status::Cancelled);
+        QCOMPARE(calls, stopAt);
+        QVERIFY(cues.empty());
+    }
+
+    // Runs on three threads at once give what they give one at a time.
+    void threads()
+    {
+        const char *names[] = {"cmn", "en", "cmn-hard"};
+        std::vector<Cue> alone[3];
+        std::vector<Cue> together[3];
+        for (int i = 0; i < 3; ++i) {
+            const _Fixture &f = m_fixtures.at(names[i]);
+            QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, alone[i], nullptr), Status::Ok);
+        }
+        Status status[3];
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 3; ++i) {
+            workers.emplace_back([&, i] {
+                const _Fixture &f = m_fixtures.at(names[i]);
+                int64_t last = -1;
+                bool down = false;
+                status[i] = zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, together[i],
+                                                [&](int64_t p, int64_t) {
+                                                    down = down || p < last;
+                                                    last = p;
+                                                    return true;
+                                                });
+                if (down) {
+                    status[i] = Status::Failed;
+                }
+            });
+        }
+        for (std::thread &t : workers) {
+            t.join();
+        }
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(status[i], Status::Ok);
+            QCOMPARE(together[i].size(), alone[i].size());
+            for (size_t k = 0; k < alone[i].size(); ++k) {
+                QCOMPARE(together[i][k].start_ms, alone[i][k].start_ms);
+                QCOMPARE(together[i][k].end_ms, alone[i][k].end_ms);
+            }
         }
     }
 };

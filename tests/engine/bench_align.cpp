@@ -1,0 +1,107 @@
+// Benchmark of alignment: one hour of speech with 600 transcript lines, built
+// by repeating espeak-ng lines (two sentences each) with seeded pauses and
+// noise. Prints the time of Align in seconds and as a fraction of the audio's
+// length, and the accuracy of the result. Not a test: run it by hand,
+//   build/tests/bench_align [repeats]
+#include "fixture.h"
+#include "sentences.h"
+#include "service/engine/engine.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int kLines = 600;
+    const double kSeconds = 3600;
+
+    struct _Piece {
+        std::vector<int16_t> samples;
+        std::string text;
+    };
+    std::vector<_Piece> pieces;
+    SpeechFixture maker;
+    const QStringList sets[2] = {Sentences::mandarin(), Sentences::english()};
+    const QString voices[2] = {"cmn", "en-us"};
+    for (int v = 0; v < 2; ++v) {
+        const QStringList &s = sets[v];
+        for (int i = 0; i < s.size(); ++i) {
+            const QString text = s[i] + (v == 0 ? QString::fromUtf8("。") : QString(". ")) + s[(i + 7) % s.size()];
+            _Piece p;
+            if (!maker.speak(voices[v], text, p.samples)) {
+                fprintf(stderr, "%s\n", qPrintable(maker.error()));
+                return 1;
+            }
+            p.text = text.toStdString();
+            pieces.push_back(std::move(p));
+        }
+    }
+    // Lines in a fixed shuffled order; pauses sized to fill the hour.
+    SpeechFixture::Random rnd(2024);
+    std::vector<int> order;
+    double speech = 0;
+    for (int i = 0; i < kLines; ++i) {
+        order.push_back(static_cast<int>(rnd.next() % pieces.size()));
+        speech += pieces[order.back()].samples.size() / 16000.0;
+    }
+    const double meanPause = (kSeconds - 1.0 - speech) / (kLines - 1);
+    if (meanPause < 0.3) {
+        fprintf(stderr, "the lines are too long for an hour\n");
+        return 1;
+    }
+    std::vector<int16_t> audio(8000, 0);
+    std::vector<_LineTruth> truth;
+    std::vector<zelvo_engine::Line> lines;
+    for (int i = 0; i < kLines; ++i) {
+        if (i > 0) {
+            const double pause = meanPause * (0.4 + 1.2 * rnd.uniform());
+            audio.insert(audio.end(), static_cast<size_t>(pause * 16000), 0);
+        }
+        const _Piece &p = pieces[order[i]];
+        const int64_t start = static_cast<int64_t>(audio.size() / 16);
+        audio.insert(audio.end(), p.samples.begin(), p.samples.end());
+        truth.push_back({start, static_cast<int64_t>(audio.size() / 16)});
+        lines.push_back({i + 1, p.text});
+    }
+    audio.resize(static_cast<size_t>(kSeconds * 16000), 0);
+    SpeechFixture::addNoise(audio, truth, 25, 99);
+    const double length = audio.size() / 16000.0;
+
+    double best = 1e9;
+    std::vector<zelvo_engine::Cue> cues;
+    for (int r = 0; r < repeats; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const zelvo_engine::Status s = zelvo_engine::Align(audio.data(), audio.size(), lines, cues, nullptr);
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (s != zelvo_engine::Status::Ok || cues.size() != lines.size()) {
+            fprintf(stderr, "alignment failed\n");
+            return 1;
+        }
+        best = std::min(best, t);
+    }
+    std::vector<double> err;
+    int missed = 0;
+    for (size_t i = 0; i < cues.size(); ++i) {
+        err.push_back(std::abs(static_cast<double>(cues[i].start_ms - truth[i].start_ms)));
+        err.push_back(std::abs(static_cast<double>(cues[i].end_ms - truth[i].end_ms)));
+        if (!(cues[i].start_ms < truth[i].end_ms && cues[i].end_ms > truth[i].start_ms)) {
+            ++missed;
+        }
+    }
+    if (getenv("ZELVO_BENCH_DUMP")) {
+        for (size_t i = 0; i < cues.size(); ++i) {
+            printf("%3zu cue %8lld-%8lld speech %8lld-%8lld\n", i + 1, (long long)cues[i].start_ms,
+                   (long long)cues[i].end_ms, (long long)truth[i].start_ms, (long long)truth[i].end_ms);
+        }
+    }
+    std::sort(err.begin(), err.end());
+    printf("audio %.0f s, %d lines, %.0f s of speech\n", length, kLines, speech);
+    printf("alignment: %.3f s (best of %d), %.5f of the audio's length\n", best, repeats, best / length);
+    printf("accuracy: median error %.0f ms, 95th percentile %.0f ms, cues missing their speech %d\n",
+           err[err.size() / 2], err[err.size() * 95 / 100], missed);
+    return 0;
+}

@@ -1,0 +1,137 @@
+// Recognition of English espeak-ng speech with pocketsphinx: the words come
+// back grouped into cues at pauses, the missing model is reported, and a run
+// can be cancelled.
+#include "fixture.h"
+#include "service/engine/engine.h"
+#include "tests/support/testsupport.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+
+using zelvo_engine::Cue;
+using zelvo_engine::Status;
+
+namespace {
+
+QStringList Words(const QString &text)
+{
+    QString t = text.toLower();
+    for (QChar &c : t) {
+        if (!c.isLetter() && c != '\'') {
+            c = ' ';
+        }
+    }
+    return t.split(' ', Qt::SkipEmptyParts);
+}
+
+// Share of the words of `said` (in order, each used once) that the cues hold.
+double Recall(const QString &said, const std::vector<Cue> &cues)
+{
+    QStringList heard;
+    for (const Cue &c : cues) {
+        heard += Words(QString::fromStdString(c.text));
+    }
+    const QStringList want = Words(said);
+    int found = 0;
+    for (const QString &w : want) {
+        const int i = heard.indexOf(w);
+        if (i >= 0) {
+            ++found;
+            heard.removeAt(i);
+        }
+    }
+    return want.isEmpty() ? 0 : static_cast<double>(found) / want.size();
+}
+
+} // namespace
+
+class TestRecognize : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::vector<int16_t> m_audio; // two sentences, 1.2 s apart
+    std::vector<_LineTruth> m_truth;
+    QStringList m_said;
+
+private slots:
+    void initTestCase()
+    {
+        m_said = QStringList{"the weather is very nice today and we are going to the park",
+                             "please call me tomorrow morning after ten o'clock"};
+        _FixtureSpec spec;
+        spec.voice = "en-us";
+        for (const QString &s : m_said) {
+            spec.lines.append(QStringList{s});
+        }
+        spec.pauseMin = spec.pauseMax = 1.2;
+        spec.snrDb = 35;
+        spec.seed = 7;
+        SpeechFixture maker;
+        QVERIFY2(maker.build(spec, m_audio, m_truth), qPrintable(maker.error()));
+    }
+
+    void recognisesMostWords()
+    {
+        std::vector<Cue> cues;
+        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), cues, nullptr), Status::Ok);
+        QVERIFY(!cues.empty());
+        QString all;
+        int64_t prev = 0;
+        for (const Cue &c : cues) {
+            all += QString::fromStdString(c.text) + " | ";
+            QCOMPARE(c.line, 0);
+            QVERIFY(!c.text.empty());
+            QVERIFY(c.start_ms >= prev && c.end_ms >= c.start_ms);
+            QVERIFY(c.end_ms - c.start_ms <= 7000);
+            prev = c.end_ms;
+        }
+        QVERIFY(prev <= static_cast<int64_t>(m_audio.size() / 16));
+        const double recall = Recall(m_said.join(" "), cues);
+        qInfo("heard: %s (%.0f%% of the words)", qPrintable(all), recall * 100);
+        QVERIFY2(recall > 0.5, qPrintable(all));
+        // The 1.2 s pause between the sentences ends a cue.
+        const int64_t pauseStart = m_truth[0].end_ms;
+        const int64_t pauseEnd = m_truth[1].start_ms;
+        for (const Cue &c : cues) {
+            QVERIFY2(!(c.start_ms < pauseStart && c.end_ms > pauseEnd), "a cue spans the pause");
+        }
+    }
+
+    void missingModel()
+    {
+        QTemporaryDir empty;
+        qputenv("ZELVO_SPHINX_MODEL_DIR", empty.path().toUtf8());
+        std::vector<Cue> cues;
+        const Status s = zelvo_engine::Recognize(m_audio.data(), m_audio.size(), cues, nullptr);
+        qunsetenv("ZELVO_SPHINX_MODEL_DIR");
+        QCOMPARE(s, Status::NoModel);
+        QVERIFY(cues.empty());
+    }
+
+    void progressAndCancel()
+    {
+        std::vector<int64_t> seen;
+        int64_t total = -1;
+        std::vector<Cue> cues;
+        auto watch = [&](int64_t pos, int64_t t) {
+            seen.push_back(pos);
+            total = t;
+            return true;
+        };
+        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), cues, watch), Status::Ok);
+        QVERIFY(seen.size() >= 3);
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        QVERIFY(total >= 2 && total <= 1000000);
+        QCOMPARE(seen.back(), total);
+
+        int calls = 0;
+        auto stop = [&](int64_t, int64_t) { return ++calls < 2; };
+        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), cues, stop), Status::Cancelled);
+        QCOMPARE(calls, 2);
+        QVERIFY(cues.empty());
+    }
+};
+
+ZELVO_TEST_MAIN(TestRecognize)
+#include "test_recognize.moc"
