@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace zelvo_engine {
 namespace {
@@ -381,10 +379,6 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
     double cjkWeight = kCjkWeight;
     std::vector<double> syl = Weighted(parts, cjkWeight);
     const std::vector<_SpeechPiece> pieces = map.pieces(kPieceSpacing);
-    if (getenv("ZELVO_ENGINE_DEBUG")) {
-        for (const auto &r : map.runs()) fprintf(stderr, "run %d-%d floor %.1f\n", r.first*10, r.end*10, map.noiseFloor()[r.first]);
-        for (const auto &p : pieces) fprintf(stderr, "  piece %d-%d run %d cut %.2f\n", p.first*10, p.end*10, p.run, p.cut);
-    }
     std::vector<std::pair<int, int>> times; // frames
     Placer placer(pieces);
     std::vector<_Span> spans;
@@ -403,24 +397,21 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
         for (int pass = 0; pass < passes; ++pass) {
             bool cancelled = false;
             const double from = 0.3 + 0.7 * pass / passes;
+            std::vector<_Span> tried;
             const bool ok = placer.place(
-                Units(syl, parts, extra), rate, spans,
+                Units(syl, parts, extra), rate, tried,
                 [&](double f) { return report.at(from + 0.7 / passes * f * 0.999); }, cancelled);
             if (cancelled) {
                 return Status::Cancelled;
             }
             if (!ok) {
-                placed = false;
-                break;
+                break; // keep the previous pass, if any
             }
+            spans.swap(tried);
             placed = true;
             FitCjkWeight(spans, placer, parts, extra, cjkWeight);
             syl = Weighted(parts, cjkWeight);
             FitRate(spans, placer, syl, parts, rate, extra);
-            if (getenv("ZELVO_ENGINE_DEBUG")) { fprintf(stderr, "pass %d: weight %.2f rate %.2f extra %.2f\n", pass, cjkWeight, rate, extra);
-                std::vector<double> u = Units(syl, parts, extra);
-                for (size_t j = 0; j < spans.size(); ++j) fprintf(stderr, "   line %zu units %.1f want %.0f got %.0f  [%d-%d]\n", j+1, u[j], u[j]*rate, placer.length(spans[j]), pieces[spans[j].first].first*10, pieces[spans[j].last].end*10);
-            }
         }
     }
     if (placed) {

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <thread>
 
 using zelvo_engine::Cue;
 using zelvo_engine::Status;
@@ -107,6 +108,27 @@ private slots:
         qunsetenv("ZELVO_SPHINX_MODEL_DIR");
         QCOMPARE(s, Status::NoModel);
         QVERIFY(cues.empty());
+    }
+
+    // Two runs at once give what one gives alone.
+    void threads()
+    {
+        std::vector<Cue> alone;
+        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), alone, nullptr), Status::Ok);
+        std::vector<Cue> together[2];
+        Status status[2];
+        std::thread a([&] { status[0] = zelvo_engine::Recognize(m_audio.data(), m_audio.size(), together[0], nullptr); });
+        std::thread b([&] { status[1] = zelvo_engine::Recognize(m_audio.data(), m_audio.size(), together[1], nullptr); });
+        a.join();
+        b.join();
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(status[i], Status::Ok);
+            QCOMPARE(together[i].size(), alone.size());
+            for (size_t k = 0; k < alone.size(); ++k) {
+                QCOMPARE(together[i][k].text, alone[k].text);
+                QCOMPARE(together[i][k].start_ms, alone[k].start_ms);
+            }
+        }
     }
 
     void progressAndCancel()
