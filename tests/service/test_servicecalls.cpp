@@ -444,8 +444,16 @@ void TestServiceCalls::realEngineTimesSpeech()
     const QString text = m_userDir + "/talk.txt";
     QVERIFY(writeFile(text, "The weather is lovely today.\nWe will walk along the river.\n"));
     SrtList list;
-    QCOMPARE(job(media, text, list), 0);
-    QCOMPARE(g_strWavFile, g_strWorkDir + "/talk.wav.wav"); // espeak-ng speaks at 22050 Hz
+    Reports reports;
+    QCOMPARE(job(media, text, list, &reports), 0);
+    QCOMPARE(g_strWavFile, g_strWorkDir + "/talk.wav.wav");
+    // The engine's own progress comes through as stage 3, ending in 1 of 1.
+    int engineReports = 0;
+    for (const QVector<int> &r : reports.list)
+        engineReports += r[0] == 3 && r[1] >= 2 && r[2] > 0 && r[2] < r[1];
+    QVERIFY(engineReports >= 1);
+    QCOMPARE(reports.list.last(), QVector<int>({3, 1, 1}));
+    QCOMPARE(reports.list.count(QVector<int>({3, 1, 1})), 1); // espeak-ng speaks at 22050 Hz
     QCOMPARE(int(list.size()), 2);
     QCOMPARE(list[0].strText, QByteArray("The weather is lovely today."));
     QCOMPARE(list[1].strText, QByteArray("We will walk along the river."));
