@@ -20,20 +20,21 @@ namespace zelvo_engine {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-const int kPieceSpacing = 8;        // frames between quiet points
+const int kPieceSpacing = 5;        // frames between quiet points
 const double kGapReward = 1.0;      // a clear pause at a line boundary
 const double kClearPause = 0.3;     // seconds
 const double kLongGapReward = 0.3;  // per second of pause beyond a clear one (up to one)
-const double kCutCost = 1.0;        // splitting speech at a quiet point
+const double kCutCost = 0.25;       // splitting speech at a quiet point that reaches the floor
 const double kShortPause = 0.15;    // seconds: shorter pauses count partly as quiet points
-const double kCutLoudCost = 3.0;    // ... more where the point is loud
-const double kSkipCost = 3.0;       // leaving a piece inside the transcript unused
-const double kSkipPerSecond = 3.0;
-const double kEdgeSkipPerSecond = 1.0; // unused speech before the first / after the last line
+const double kCutLoudCost = 2.75;   // ... more where the point is loud or shallow
+const double kSkipCost = 0.2;       // leaving a piece inside the transcript unused
+const double kSkipPerSecond = 1.0;
+const double kEdgeSkipPerSecond = 0.3; // unused speech before the first / after the last line
 const double kCjkWeight = 1.3;     // a CJK syllable against another, at first
 const double kLineExtra = 0.7;     // syllables added to every line's estimate
 const double kMaxLineExtra = 2.5;
-const double kBandFrames = 12000;   // search band: two minutes of speech each way
+const double kBandFrames = 24000;   // search band: four minutes of speech each way,
+const double kNarrowBandFrames = 6000; // one minute around an earlier placement
 
 // Where the progress of the whole run stands: measuring, then the passes.
 class Reporter
@@ -101,10 +102,11 @@ public:
     double speechFrames() const { return m_pre.back(); }
 
     // Places every line, line j expected to last rate * units[j] frames of
-    // speech. Returns false when cancelled or when no placement exists
-    // (spans left empty then).
-    bool place(const std::vector<double> &units, double rate, std::vector<_Span> &spans, const std::function<bool(double)> &tick,
-               bool &cancelled)
+    // speech. The search keeps near where the lengths put each line or,
+    // given an earlier placement, near that one. Returns false when
+    // cancelled or when no placement exists (spans left empty then).
+    bool place(const std::vector<double> &units, double rate, const std::vector<_Span> &earlier,
+               std::vector<_Span> &spans, const std::function<bool(double)> &tick, bool &cancelled)
     {
         cancelled = false;
         const int n = static_cast<int>(units.size());
@@ -119,10 +121,12 @@ public:
         double cum = 0;
         for (int j = 0; j < n; ++j) {
             cum += units[j];
-            const double expect = cum * rate;
-            int l = static_cast<int>(std::lower_bound(m_pre.begin(), m_pre.end(), expect - kBandFrames) -
+            const bool again = earlier.size() == static_cast<size_t>(n);
+            const double expect = again ? m_pre[earlier[j].last + 1] : cum * rate;
+            const double band = again ? kNarrowBandFrames : kBandFrames;
+            int l = static_cast<int>(std::lower_bound(m_pre.begin(), m_pre.end(), expect - band) -
                                      m_pre.begin()) - 1;
-            int h = static_cast<int>(std::upper_bound(m_pre.begin(), m_pre.end(), expect + kBandFrames) -
+            int h = static_cast<int>(std::upper_bound(m_pre.begin(), m_pre.end(), expect + band) -
                                      m_pre.begin()) - 1;
             l = std::max(l, j);
             if (j > 0) {
@@ -399,7 +403,7 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
             const double from = 0.3 + 0.7 * pass / passes;
             std::vector<_Span> tried;
             const bool ok = placer.place(
-                Units(syl, parts, extra), rate, tried,
+                Units(syl, parts, extra), rate, spans, tried,
                 [&](double f) { return report.at(from + 0.7 / passes * f * 0.999); }, cancelled);
             if (cancelled) {
                 return Status::Cancelled;

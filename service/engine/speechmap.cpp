@@ -13,6 +13,9 @@ const int kFloorWindow = 300;   // frames on each side for the floor minimum
 const int kMinCore = 2;         // frames above the start threshold in a run
 const int kMinRun = 4;          // frames of the shortest run kept
 const int kBridge = 3;          // gaps shorter than this (frames) are closed
+const int kDipWindow = 3;       // frames each side a quiet point is lowest in
+const int kPeakWindow = 15;     // frames each side searched for the speech around it
+const float kMinDip = 3.0f;     // dB a quiet point lies below the speech on both sides
 
 float Percentile(std::vector<float> v, double q)
 {
@@ -68,7 +71,6 @@ std::vector<float> SmoothDb(const std::vector<double> &power, int w)
 bool SpeechMap::analyse(const int16_t *samples, size_t count, const std::function<bool(double)> &tick)
 {
     m_energy.clear();
-    m_smooth.clear();
     m_floor.clear();
     m_runs.clear();
     const size_t nframes = (count + kFrameSamples - 1) / kFrameSamples;
@@ -91,7 +93,6 @@ bool SpeechMap::analyse(const int16_t *samples, size_t count, const std::functio
         }
     }
     m_energy = SmoothDb(power, 1);
-    m_smooth = SmoothDb(power, 4);
 
     // Noise floor: the lowest energy within a few seconds, kept under the
     // quiet part of the whole recording plus a margin (for long stretches
@@ -155,29 +156,46 @@ bool SpeechMap::analyse(const int16_t *samples, size_t count, const std::functio
 
 std::vector<_SpeechPiece> SpeechMap::pieces(int spacing) const
 {
+    const int n = frames();
     std::vector<_SpeechPiece> out;
     for (size_t r = 0; r < m_runs.size(); ++r) {
         const _SpeechRun &run = m_runs[r];
         int first = run.first;
         float cut = 0;
-        // Quiet points: local minima of the smoothed energy, each the lowest
-        // within `spacing` frames on both sides.
+        // Quiet points: dips of the 30 ms energy, each the lowest within a
+        // few frames and clearly below the speech on both sides. Their cost
+        // as a line boundary grows with how loud they still are and with how
+        // shallow the dip is.
         for (int k = run.first + spacing; k <= run.end - spacing; ++k) {
-            const float v = m_smooth[k];
+            const float v = m_energy[k];
             bool lowest = true;
-            for (int d = 1; d <= spacing && lowest; ++d) {
-                if (m_smooth[k - d] <= v || m_smooth[k + d] < v) {
+            for (int d = 1; d <= kDipWindow && lowest; ++d) {
+                if (m_energy[k - d] <= v || m_energy[k + d] < v) {
                     lowest = false;
                 }
             }
             if (!lowest || k - first < spacing) {
                 continue;
             }
+            float left = v;
+            float right = v;
+            for (int d = 1; d <= kPeakWindow; ++d) {
+                if (k - d >= 0) {
+                    left = std::max(left, m_energy[k - d]);
+                }
+                if (k + d < n) {
+                    right = std::max(right, m_energy[k + d]);
+                }
+            }
+            const float depth = std::min(left, right) - v;
+            if (depth < kMinDip) {
+                continue;
+            }
             out.push_back({first, k, static_cast<int>(r), cut});
-            const float above = v - m_floor[k] - kOffAbove;
-            cut = std::min(1.0f, std::max(0.0f, above / 20.0f));
+            const float loud = std::min(1.0f, std::max(0.0f, (v - m_floor[k] - kOffAbove) / 20.0f));
+            const float shallow = 1.0f - std::min(1.0f, depth / 20.0f);
+            cut = 0.5f * loud + 0.5f * shallow;
             first = k;
-            k += spacing - 1;
         }
         out.push_back({first, run.end, static_cast<int>(r), cut});
     }

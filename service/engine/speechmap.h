@@ -47,7 +47,6 @@ public:
 
 private:
     std::vector<float> m_energy; // dB, over 30 ms around each frame
-    std::vector<float> m_smooth; // dB, over 90 ms, for quiet points
     std::vector<float> m_floor;  // dB
     std::vector<_SpeechRun> m_runs;
 };

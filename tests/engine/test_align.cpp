@@ -164,19 +164,23 @@ private slots:
     void accuracy_data()
     {
         QTest::addColumn<QString>("fixture");
-        QTest::addColumn<bool>("strict");
-        QTest::newRow("mandarin") << "cmn" << true;
-        QTest::newRow("english") << "en" << true;
-        QTest::newRow("mandarin, speaking rate varying by line") << "cmn-speeds" << true;
-        QTest::newRow("english, speaking rate varying by line") << "en-speeds" << true;
-        QTest::newRow("mandarin and english lines") << "mixed" << true;
-        QTest::newRow("mandarin short pauses, 15 dB, split lines") << "cmn-hard" << false;
-        QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false;
+        QTest::addColumn<bool>("strict");     // median and 95th percentile of the errors held to their limits
+        QTest::addColumn<int>("missAllowed"); // cues that may miss their line's speech
+        QTest::newRow("mandarin") << "cmn" << true << 0;
+        QTest::newRow("english") << "en" << true << 0;
+        QTest::newRow("mandarin, speaking rate varying by line") << "cmn-speeds" << true << 0;
+        QTest::newRow("english, speaking rate varying by line") << "en-speeds" << true << 0;
+        QTest::newRow("mandarin and english lines") << "mixed" << true << 0;
+        QTest::newRow("mandarin short pauses, 15 dB, split lines") << "cmn-hard" << false << 0;
+        QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false << 0;
+        QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 2;
+        QTest::newRow("english run-on") << "en-run-on" << false << 2;
     }
     void accuracy()
     {
         QFETCH(QString, fixture);
         QFETCH(bool, strict);
+        QFETCH(int, missAllowed);
         const _Fixture &f = m_fixtures.at(fixture);
         std::vector<Cue> cues;
         QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, cues, nullptr), Status::Ok);
@@ -190,26 +194,66 @@ private slots:
             }
         }
         std::vector<double> errors;
+        QStringList missed; // cues that do not overlap their line's speech
         for (size_t i = 0; i < cues.size(); ++i) {
             const Cue &c = cues[i];
             const _LineTruth &t = f.truth[i];
             QCOMPARE(c.line, f.lines[i].number);
             QCOMPARE(c.text, f.lines[i].text);
-            QVERIFY2(c.start_ms < t.end_ms && c.end_ms > t.start_ms,
-                     qPrintable(QString("line %1: cue %2-%3, speech %4-%5")
-                                    .arg(i + 1).arg(c.start_ms).arg(c.end_ms).arg(t.start_ms).arg(t.end_ms)));
+            if (!(c.start_ms < t.end_ms && c.end_ms > t.start_ms)) {
+                missed << QString("line %1: cue %2-%3, speech %4-%5")
+                              .arg(i + 1).arg(c.start_ms).arg(c.end_ms).arg(t.start_ms).arg(t.end_ms);
+            }
             errors.push_back(std::abs(static_cast<double>(c.start_ms - t.start_ms)));
             errors.push_back(std::abs(static_cast<double>(c.end_ms - t.end_ms)));
         }
         const double median = Quantile(errors, 0.5);
         const double p95 = Quantile(errors, 0.95);
-        qInfo("%s: median error %.0f ms, 95th percentile %.0f ms, largest %.0f ms", qPrintable(fixture), median,
-              p95, Quantile(errors, 1.0));
+        qInfo("%s: median error %.0f ms, 95th percentile %.0f ms, largest %.0f ms, %d of %d cues off their speech",
+              qPrintable(fixture), median, p95, Quantile(errors, 1.0), int(missed.size()), int(cues.size()));
+        QVERIFY2(missed.size() <= missAllowed, qPrintable(missed.join("; ")));
         if (strict) {
             QVERIFY2(median <= 100, qPrintable(QString::number(median)));
             QVERIFY2(p95 <= 300, qPrintable(QString::number(p95)));
         }
     }
+    // Speech that the transcript leaves out before its first or after its
+    // last line (an introduction, closing words) stays without a cue.
+    void untranscribedSpeech_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QList<int>>("dropped"); // lines left out of the transcript
+        QTest::newRow("mandarin, start") << "cmn" << QList<int>{0, 1, 2};
+        QTest::newRow("english, start") << "en" << QList<int>{0, 1, 2};
+        QTest::newRow("mandarin, end") << "cmn" << QList<int>{17, 18, 19};
+    }
+    void untranscribedSpeech()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QList<int>, dropped);
+        const _Fixture &f = m_fixtures.at(fixture);
+        std::vector<Line> lines;
+        std::vector<_LineTruth> truth;
+        for (size_t i = 0; i < f.lines.size(); ++i) {
+            if (!dropped.contains(int(i))) {
+                lines.push_back(f.lines[i]);
+                truth.push_back(f.truth[i]);
+            }
+        }
+        std::vector<Cue> cues;
+        QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), lines, cues, nullptr), Status::Ok);
+        QCOMPARE(cues.size(), lines.size());
+        QStringList missed;
+        for (size_t i = 0; i < cues.size(); ++i) {
+            if (!(cues[i].start_ms < truth[i].end_ms && cues[i].end_ms > truth[i].start_ms)) {
+                missed << QString("line %1: cue %2-%3, speech %4-%5")
+                              .arg(lines[i].number).arg(cues[i].start_ms).arg(cues[i].end_ms)
+                              .arg(truth[i].start_ms).arg(truth[i].end_ms);
+            }
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join("; ")));
+    }
+
     void linesAndNumbers()
     {
         const _Fixture &f = m_fixtures.at("en");
