@@ -53,10 +53,11 @@ struct _PlayerStats
     int iLateDrops;        // pictures dropped by the refresh
     int iOverlaysMade;     // picture overlays created
     int iAudioDisplays;    // audio display frames drawn
-    int iPaused;           // the player is paused
     int iShowMode;         // -1 none, 0 video, 1 waves, 2 spectrum
     double dAvDiff;        // audio clock - video clock at the last picture (NaN: unknown)
-    double dPosition;      // position of the last picture shown (s, from the start)
+    double dPosition;      // timestamp of the last picture shown (s)
+    int iLastWidth;        // size of the last picture shown
+    int iLastHeight;
 };
 void PlayerGetStats(struct _PlayerStats *pStats);
 

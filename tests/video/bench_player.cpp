@@ -1,0 +1,102 @@
+// Benchmark (not a CTest test): CPU seconds per media second of playing a
+// 720p H.264 clip with the player (dummy SDL drivers), next to decoding the
+// same clip with "ffmpeg -i clip -f null -" in the same run.
+//   bench_player [clip]   (without a clip a 10 s 1280x720 one is made)
+#include "playertestkit.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace PlayerTestKit;
+
+namespace {
+
+double CpuSeconds(const rusage &ru)
+{
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+double SelfCpu()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return CpuSeconds(ru);
+}
+
+// CPU seconds of one ffmpeg decode of the clip, or -1.
+double FfmpegCpu(const std::string &strClip)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", strClip.c_str(), "-f",
+               "null", "-", (char *)nullptr);
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    int iStatus = 0;
+    rusage ru;
+    if (wait4(pid, &iStatus, 0, &ru) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
+        return -1;
+    return CpuSeconds(ru);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    av_log_set_level(AV_LOG_ERROR);
+    std::string strClip = argc > 1 ? argv[1] : std::string();
+    if (strClip.empty()) {
+        std::fprintf(stderr, "making a 10 s 1280x720 H.264 clip...\n");
+        strClip = MakeClip("bench720p.mp4", "-f lavfi -i testsrc2=s=1280x720:r=30:d=10 -f lavfi "
+                                            "-i sine=f=440:r=48000:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p "
+                                            "-c:a aac -shortest");
+    }
+    if (strClip.empty())
+        return 1;
+
+    const double dFfmpeg = FfmpegCpu(strClip);
+
+    const double dCpuStart = SelfCpu();
+    const double dWallStart = NowSeconds();
+    double dDuration = 0;
+    int iPictures = 0, iDrops = 0;
+    {
+        PlayerThread player(strClip, 1280, 720);
+        EventLog &log = player.Log();
+        if (!log.WaitForCount(PlayEventOpened, 1, 10.0)) {
+            std::fprintf(stderr, "the clip did not open\n");
+            return 1;
+        }
+        for (const Event &ev : log.Events())
+            if (ev.iCode == PlayEventOpened)
+                dDuration = ev.dB;
+        // Play to the end, then quit.
+        log.WaitFor([&](const std::vector<Event> &) { return log.LastPosition() >= dDuration - 0.15; },
+                    dDuration + 10.0);
+        _PlayerStats stats;
+        PlayerGetStats(&stats);
+        iPictures = stats.iPicturesShown;
+        iDrops = stats.iEarlyDrops + stats.iLateDrops;
+        PlayerRequestQuit();
+        player.Join(5.0);
+    }
+    const double dPlayer = SelfCpu() - dCpuStart;
+    const double dWall = NowSeconds() - dWallStart;
+
+    std::printf("clip: %s (%.2f s of media)\n", strClip.c_str(), dDuration);
+    std::printf("player: %.3f CPU s over %.2f s wall, %.3f CPU s per media s; %d pictures shown, %d dropped\n",
+                dPlayer, dWall, dPlayer / dDuration, iPictures, iDrops);
+    std::printf("ffmpeg -f null: %.3f CPU s, %.3f CPU s per media s\n", dFfmpeg, dFfmpeg / dDuration);
+    if (dFfmpeg > 0)
+        std::printf("ratio player / ffmpeg: %.2f\n", dPlayer / dFfmpeg);
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "playertestkit.h"
+
+#include <cstring>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace PlayerTestKit {
+
+int g_iFailures = 0;
+
+double NowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int iMs)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(iMs));
+}
+
+static std::string s_strClipDir;
+
+static void RemoveClipDir()
+{
+    if (!s_strClipDir.empty()) {
+        std::string strCmd = "rm -rf '" + s_strClipDir + "'";
+        if (std::system(strCmd.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", s_strClipDir.c_str());
+    }
+}
+
+const std::string &ClipDir()
+{
+    if (s_strClipDir.empty()) {
+        const char *pszTmp = getenv("TMPDIR");
+        std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/zelvoplayer-XXXXXX";
+        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data())) {
+            s_strClipDir = buf.data();
+            std::atexit(RemoveClipDir);
+        }
+    }
+    return s_strClipDir;
+}
+
+std::string MakeClip(const std::string &strName, const std::string &strArgs)
+{
+    const std::string strPath = ClipDir() + "/" + strName;
+    if (access(strPath.c_str(), R_OK) == 0)
+        return strPath;
+    const std::string strCmd = "ffmpeg -nostdin -y -hide_banner -loglevel error " + strArgs + " '" + strPath + "'";
+    if (std::system(strCmd.c_str()) != 0) {
+        std::fprintf(stderr, "clip failed: %s\n", strCmd.c_str());
+        return std::string();
+    }
+    return strPath;
+}
+
+int EventLog::Callback(int iCode, void *pData, void *pUser)
+{
+    EventLog *pLog = static_cast<EventLog *>(pUser);
+    Event ev;
+    ev.iCode = iCode;
+    ev.dA = pData ? static_cast<double *>(pData)[0] : 0.0;
+    ev.dB = pData ? static_cast<double *>(pData)[1] : 0.0;
+    ev.dWall = NowSeconds();
+    {
+        std::lock_guard<std::mutex> lock(pLog->m_mtx);
+        pLog->m_events.push_back(ev);
+    }
+    pLog->m_cv.notify_all();
+    return 0;
+}
+
+std::vector<Event> EventLog::Events()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_events;
+}
+
+int EventLog::Count(int iCode)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    int n = 0;
+    for (const Event &ev : m_events)
+        n += ev.iCode == iCode;
+    return n;
+}
+
+bool EventLog::WaitFor(const std::function<bool(const std::vector<Event> &)> &pred, double dSeconds)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    return m_cv.wait_for(lock, std::chrono::duration<double>(dSeconds), [&] { return pred(m_events); });
+}
+
+bool EventLog::WaitForCount(int iCode, int iCount, double dSeconds)
+{
+    return WaitFor(
+        [&](const std::vector<Event> &evs) {
+            int n = 0;
+            for (const Event &ev : evs)
+                n += ev.iCode == iCode;
+            return n >= iCount;
+        },
+        dSeconds);
+}
+
+double EventLog::LastPosition()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it)
+        if (it->iCode == PlayEventPosition)
+            return it->dA;
+    return -1.0;
+}
+
+PlayerThread::PlayerThread(const std::string &strFile, int iWidth, int iHeight, unsigned long lWindow)
+    : m_strFile(strFile)
+{
+    m_dStarted = NowSeconds();
+    m_thread = std::thread([this, iWidth, iHeight, lWindow] {
+        const int iResult = PlayerRun(m_strFile.c_str(), lWindow, iWidth, iHeight, &EventLog::Callback, &m_log);
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_iResult = iResult;
+        m_dReturned = NowSeconds();
+        m_bDone = true;
+        m_cv.notify_all();
+    });
+}
+
+PlayerThread::~PlayerThread()
+{
+    if (!Join(0.0)) {
+        // Never leave a player behind a failed case.
+        while (!Join(0.05))
+            PlayerRequestQuit();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool PlayerThread::Join(double dSeconds)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    return m_cv.wait_for(lock, std::chrono::duration<double>(dSeconds), [this] { return m_bDone; });
+}
+
+bool RequestQuitWhenRunning(double dSeconds)
+{
+    const double dEnd = NowSeconds() + dSeconds;
+    while (PlayerRequestQuit() != 0) {
+        if (NowSeconds() > dEnd)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+int RunCases(int argc, char **argv, const std::vector<Case> &cases)
+{
+    av_log_set_level(getenv("ZELVO_PLAYER_LOG") ? AV_LOG_INFO : AV_LOG_ERROR);
+    // Status lines end with a line end on standard output; keep it quiet.
+    if (!getenv("ZELVO_PLAYER_LOG") && !freopen("/dev/null", "w", stdout))
+        std::fprintf(stderr, "could not silence standard output\n");
+    int iRan = 0;
+    for (const Case &c : cases) {
+        if (argc > 1 && std::strcmp(argv[1], c.pszName) != 0)
+            continue;
+        const int iBefore = g_iFailures;
+        const double dStart = NowSeconds();
+        c.pfn();
+        std::fprintf(stderr, "%s %s (%.1f s)\n", g_iFailures == iBefore ? "PASS" : "FAIL", c.pszName,
+                     NowSeconds() - dStart);
+        ++iRan;
+    }
+    if (iRan == 0) {
+        std::fprintf(stderr, "no case named %s\n", argc > 1 ? argv[1] : "");
+        return 2;
+    }
+    return g_iFailures ? 1 : 0;
+}
+
+} // namespace PlayerTestKit

@@ -1,0 +1,432 @@
+// Playback of the player core with the dummy SDL drivers: events and their
+// timing, seeking, pause, audio/video sync, what the surface shows, and the
+// player's life across failures, quits and repeated runs.
+#include "playertestkit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace PlayerTestKit;
+
+namespace {
+
+std::string Clip5()
+{
+    return MakeClip("av5.mp4", "-f lavfi -i testsrc=s=320x240:r=25:d=5 -f lavfi -i sine=f=440:r=44100:d=5 "
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+std::string Clip10()
+{
+    return MakeClip("av10.mp4", "-f lavfi -i testsrc=s=320x240:r=25:d=10 -f lavfi -i sine=f=440:r=44100:d=10 "
+                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest");
+}
+
+// A transport stream: its timestamps start at 1.4 s.
+std::string ClipTs()
+{
+    return MakeClip("av5.ts", "-f lavfi -i testsrc=s=320x240:r=25:d=5 -f lavfi -i sine=f=440:r=44100:d=5 "
+                              "-c:v mpeg2video -c:a mp2 -shortest -f mpegts");
+}
+
+std::string ClipRed()
+{
+    return MakeClip("red.mp4", "-f lavfi -i color=c=red:s=320x240:r=25:d=3 -f lavfi -i sine=f=440:r=44100:d=3 "
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+std::string ClipTone()
+{
+    return MakeClip("tone.wav", "-f lavfi -i sine=f=440:r=44100:d=3 -c:a pcm_s16le");
+}
+
+// One H.264 stream whose picture size changes from 320x240 to 480x360 after 2 s.
+std::string ClipSizeChange()
+{
+    const std::string strA = MakeClip("part-a.h264", "-f lavfi -i testsrc=s=320x240:r=25:d=2 -c:v libx264 "
+                                                     "-preset ultrafast -pix_fmt yuv420p -f h264");
+    const std::string strB = MakeClip("part-b.h264", "-f lavfi -i testsrc=s=480x360:r=25:d=2 -c:v libx264 "
+                                                     "-preset ultrafast -pix_fmt yuv420p -f h264");
+    const std::string strJoined = ClipDir() + "/joined.h264";
+    const std::string strCmd = "cat '" + strA + "' '" + strB + "' > '" + strJoined + "'";
+    if (strA.empty() || strB.empty() || std::system(strCmd.c_str()) != 0)
+        return std::string();
+    return MakeClip("sizechange.mkv", "-framerate 25 -i '" + strJoined + "' -c copy");
+}
+
+std::vector<Event> OfCode(const std::vector<Event> &evs, int iCode)
+{
+    std::vector<Event> out;
+    for (const Event &ev : evs)
+        if (ev.iCode == iCode)
+            out.push_back(ev);
+    return out;
+}
+
+bool PositionWithin(EventLog &log, double dLow, double dHigh, double dAfterWall, double dSeconds)
+{
+    return log.WaitFor(
+        [&](const std::vector<Event> &evs) {
+            for (const Event &ev : evs)
+                if (ev.iCode == PlayEventPosition && ev.dWall >= dAfterWall && ev.dA >= dLow && ev.dA <= dHigh)
+                    return true;
+            return false;
+        },
+        dSeconds);
+}
+
+// Quits the player and checks the one Finished event and a prompt return.
+void QuitAndCheck(PlayerThread &player, int iExpectedResult = 0)
+{
+    const double dQuit = NowSeconds();
+    PT_CHECK(PlayerRequestQuit() == 0, "quit request refused");
+    PT_CHECK(player.Join(1.0), "PlayerRun did not return within 1 s of the quit");
+    PT_CHECK(player.ReturnTime() - dQuit < 1.0, "returned after %.2f s", player.ReturnTime() - dQuit);
+    PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished events", player.Log().Count(PlayEventFinished));
+    PT_CHECK(player.Result() == iExpectedResult, "result %d", player.Result());
+}
+
+// A 5 s clip played to its end: opened, position events and their pace,
+// audio and video in step, few drops; then the quit.
+void CaseTiming()
+{
+    const std::string strClip = Clip5();
+    PT_CHECK(!strClip.empty(), "no clip");
+    PlayerThread player(strClip);
+    EventLog &log = player.Log();
+    PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 5.0), "no opened event");
+    const double dOpened = NowSeconds();
+
+    double dMaxAvDiff = 0;
+    int iAvSamples = 0;
+    while (NowSeconds() - dOpened < 7.0) {
+        const double dPos = log.LastPosition();
+        _PlayerStats stats;
+        PlayerGetStats(&stats);
+        if (dPos > 1.0 && dPos < 4.8 && std::isfinite(stats.dAvDiff)) {
+            dMaxAvDiff = std::max(dMaxAvDiff, std::fabs(stats.dAvDiff));
+            ++iAvSamples;
+        }
+        if (dPos >= 4.85)
+            break;
+        SleepMs(20);
+    }
+    SleepMs(300); // the end: no more position events may come
+
+    const std::vector<Event> evs = log.Events();
+    const std::vector<Event> opened = OfCode(evs, PlayEventOpened);
+    PT_CHECK(opened.size() == 1, "%zu opened events", opened.size());
+    const double dDuration = opened.empty() ? 0 : opened[0].dB;
+    PT_CHECK(opened.empty() || opened[0].dA == 0.0, "opened position %f", opened[0].dA);
+    PT_CHECK(std::fabs(dDuration - 5.0) <= 0.05, "duration %.3f", dDuration);
+
+    const std::vector<Event> pos = OfCode(evs, PlayEventPosition);
+    PT_CHECK(pos.size() > 50, "only %zu position events", pos.size());
+    for (size_t i = 1; i < pos.size(); ++i) {
+        PT_CHECK(pos[i].dWall - pos[i - 1].dWall >= 0.029, "events %.4f s apart at %zu",
+                 pos[i].dWall - pos[i - 1].dWall, i);
+        PT_CHECK(pos[i].dA >= pos[i - 1].dA, "position went down %.3f -> %.3f", pos[i - 1].dA, pos[i].dA);
+        PT_CHECK(pos[i].dB == dDuration, "duration %.3f in a position event", pos[i].dB);
+        if (g_iFailures > 5)
+            break;
+    }
+    if (!pos.empty()) {
+        const Event &last = pos.back();
+        PT_CHECK(last.dA >= dDuration - 0.15 && last.dA <= dDuration - 0.01, "last position %.3f", last.dA);
+        // The end is reached at the pace of the media.
+        double dEndWall = 0;
+        for (const Event &ev : pos)
+            if (ev.dA >= dDuration - 0.15) {
+                dEndWall = ev.dWall;
+                break;
+            }
+        PT_CHECK(std::fabs((dEndWall - opened[0].dWall) - 5.0) <= 0.5, "end reached after %.2f s",
+                 dEndWall - opened[0].dWall);
+    }
+
+    PT_CHECK(iAvSamples > 20, "only %d A-V samples", iAvSamples);
+    PT_CHECK(dMaxAvDiff <= 0.1, "audio and video %.3f s apart", dMaxAvDiff);
+    _PlayerStats stats;
+    PlayerGetStats(&stats);
+    const int iDrops = stats.iEarlyDrops + stats.iLateDrops;
+    PT_CHECK(stats.iPicturesShown >= 100, "%d pictures shown", stats.iPicturesShown);
+    PT_CHECK(iDrops * 50 <= stats.iPicturesShown + iDrops, "%d of %d pictures dropped", iDrops,
+             stats.iPicturesShown + iDrops);
+    PT_CHECK(log.Count(PlayEventFinished) == 0, "finished before the quit");
+    QuitAndCheck(player);
+}
+
+void CaseSeek()
+{
+    const std::string strClip = Clip10();
+    PlayerThread player(strClip);
+    EventLog &log = player.Log();
+    PT_CHECK(log.WaitForCount(PlayEventPosition, 3, 5.0), "no positions");
+    double dAsked = NowSeconds();
+    PlayerSeekRatio(0.5);
+    PT_CHECK(PositionWithin(log, 4.5, 5.5, dAsked, 1.0), "no position in [4.5, 5.5] within 1 s (last %.3f)",
+             log.LastPosition());
+
+    // Fractions that are no numbers are ignored; others are clamped to 0..1.
+    SleepMs(200);
+    PlayerSeekRatio(NAN);
+    PlayerSeekRatio(INFINITY);
+    SleepMs(300);
+    dAsked = NowSeconds();
+    PT_CHECK(PositionWithin(log, 5.0, 6.5, dAsked, 0.5), "a fraction that is no number moved the player (%.3f)",
+             log.LastPosition());
+    dAsked = NowSeconds();
+    PlayerSeekRatio(-3.0);
+    PT_CHECK(PositionWithin(log, 0.0, 0.5, dAsked, 1.0), "seek below 0 not clamped to the start (%.3f)",
+             log.LastPosition());
+    QuitAndCheck(player);
+}
+
+// Positions of a transport stream count from its start at 1.4 s.
+void CaseSeekTransportStream()
+{
+    PlayerThread player(ClipTs());
+    EventLog &log = player.Log();
+    PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 5.0), "not opened");
+    PT_CHECK(PositionWithin(log, 1.0, 4.0, 0, 3.0), "no position past 1 s (last %.3f)", log.LastPosition());
+    const double dAsked = NowSeconds();
+    PlayerSeekRatio(0.0);
+    PT_CHECK(PositionWithin(log, -0.1, 0.1, dAsked, 1.0), "no position 0.0 +- 0.1 after the seek (last %.3f)",
+             log.LastPosition());
+    QuitAndCheck(player);
+}
+
+void CasePause()
+{
+    PlayerThread player(Clip10());
+    EventLog &log = player.Log();
+    PT_CHECK(PositionWithin(log, 1.0, 3.0, 0, 5.0), "not playing");
+    PlayerTogglePause();
+    SleepMs(150);
+    const int iBefore = log.Count(PlayEventPosition);
+    _PlayerStats stats;
+    PlayerGetStats(&stats);
+    const int iShownBefore = stats.iPicturesShown;
+    SleepMs(500);
+    PT_CHECK(log.Count(PlayEventPosition) == iBefore, "%d position events while paused",
+             log.Count(PlayEventPosition) - iBefore);
+    PlayerGetStats(&stats);
+    PT_CHECK(stats.iPicturesShown == iShownBefore, "pictures shown while paused");
+
+    // A seek while paused shows the one picture of the new place.
+    PlayerSeekRatio(0.6);
+    SleepMs(1000);
+    PlayerGetStats(&stats);
+    PT_CHECK(stats.iPicturesShown == iShownBefore + 1, "%d pictures after a paused seek",
+             stats.iPicturesShown - iShownBefore);
+    PT_CHECK(stats.dPosition >= 5.5 && stats.dPosition <= 6.5, "picture at %.3f", stats.dPosition);
+    const int iAfterSeek = log.Count(PlayEventPosition);
+    SleepMs(400);
+    PT_CHECK(log.Count(PlayEventPosition) == iAfterSeek, "still sending positions after the paused seek");
+
+    const double dResumed = NowSeconds();
+    PlayerTogglePause();
+    PT_CHECK(PositionWithin(log, 6.1, 7.5, dResumed, 1.5), "not resumed after 6 s (last %.3f)", log.LastPosition());
+    QuitAndCheck(player);
+}
+
+// Pixel of a captured surface.
+struct Capture
+{
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    uint32_t At(int x, int y) const { return pixels[y * w + x]; }
+};
+
+bool CaptureNow(Capture &cap)
+{
+    cap.pixels.assign(4096 * 2160, 0);
+    return PlayerCaptureSurface(cap.pixels.data(), (int)cap.pixels.size(), &cap.w, &cap.h) == 0;
+}
+
+bool IsRed(uint32_t c)
+{
+    return ((c >> 16) & 0xff) > 200 && ((c >> 8) & 0xff) < 60 && (c & 0xff) < 60;
+}
+
+void CaseRedAndBorders()
+{
+    // 320x240 (4:3) in a 640x360 surface: shown 480x360 at x 80.
+    PlayerThread player(ClipRed(), 640, 360);
+    EventLog &log = player.Log();
+    PT_CHECK(PositionWithin(log, 0.5, 3.0, 0, 5.0), "not playing");
+    Capture cap;
+    PT_CHECK(CaptureNow(cap), "no surface");
+    PT_CHECK(cap.w == 640 && cap.h == 360, "surface %dx%d", cap.w, cap.h);
+    if (cap.w == 640 && cap.h == 360) {
+        PT_CHECK(IsRed(cap.At(320, 180)), "centre %06x", cap.At(320, 180));
+        PT_CHECK(IsRed(cap.At(82, 180)) && IsRed(cap.At(557, 180)), "picture edges %06x %06x", cap.At(82, 180),
+                 cap.At(557, 180));
+        for (int y : {0, 180, 359})
+            for (int x : {0, 40, 78, 562, 600, 639})
+                PT_CHECK(cap.At(x, y) == 0, "border pixel %d,%d is %06x", x, y, cap.At(x, y));
+    }
+    QuitAndCheck(player);
+}
+
+void CaseSizeChange()
+{
+    const std::string strClip = ClipSizeChange();
+    PT_CHECK(!strClip.empty(), "no clip");
+    PlayerThread player(strClip, 480, 360);
+    EventLog &log = player.Log();
+    PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 5.0), "not opened");
+    PT_CHECK(PositionWithin(log, 3.8, 4.0, 0, 6.0), "did not play to the end (last %.3f)", log.LastPosition());
+    _PlayerStats stats;
+    PlayerGetStats(&stats);
+    PT_CHECK(stats.iLastWidth == 480 && stats.iLastHeight == 360, "last picture %dx%d", stats.iLastWidth,
+             stats.iLastHeight);
+    PT_CHECK(stats.iOverlaysMade >= 2, "%d overlays", stats.iOverlaysMade);
+    PT_CHECK(stats.iPicturesShown >= 90, "%d pictures", stats.iPicturesShown);
+    Capture cap;
+    PT_CHECK(CaptureNow(cap) && cap.w == 480 && cap.h == 360, "surface %dx%d", cap.w, cap.h);
+    QuitAndCheck(player);
+}
+
+void CaseAudioOnly()
+{
+    PlayerThread player(ClipTone(), 320, 240);
+    EventLog &log = player.Log();
+    PT_CHECK(PositionWithin(log, 1.0, 3.0, 0, 5.0), "not playing (last %.3f)", log.LastPosition());
+    _PlayerStats stats;
+    PlayerGetStats(&stats);
+    PT_CHECK(stats.iShowMode == 2, "show mode %d", stats.iShowMode);
+    PT_CHECK(stats.iAudioDisplays >= 30, "%d audio displays", stats.iAudioDisplays);
+    PT_CHECK(stats.iPicturesShown == 0, "pictures from a file without video");
+    Capture cap;
+    PT_CHECK(CaptureNow(cap), "no surface");
+    int iLit = 0;
+    for (uint32_t c : cap.pixels)
+        iLit += c != 0;
+    PT_CHECK(iLit > 200, "only %d lit pixels", iLit);
+    QuitAndCheck(player);
+}
+
+// Files that cannot be played end with Finished only; calls without a player
+// do nothing.
+void CaseBadFiles()
+{
+    PT_CHECK(PlayerRequestQuit() == -1, "quit without a player");
+    PlayerSeekRatio(0.5);
+    PlayerTogglePause();
+    PlayerSetVolume(64);
+
+    const std::string strText = ClipDir() + "/notes.mp4";
+    FILE *pFile = std::fopen(strText.c_str(), "w");
+    if (pFile) {
+        std::fputs("this is a text file, not a video\n", pFile);
+        std::fclose(pFile);
+    }
+    for (const std::string &strFile : {ClipDir() + "/missing.mp4", strText, std::string(5000, 'a')}) {
+        PlayerThread player(strFile);
+        PT_CHECK(player.Join(10.0), "no return for %s", strFile.substr(0, 60).c_str());
+        PT_CHECK(player.Result() == 0, "result %d", player.Result());
+        PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished", player.Log().Count(PlayEventFinished));
+        PT_CHECK(player.Log().Count(PlayEventOpened) == 0, "opened");
+        PT_CHECK(player.Log().Count(PlayEventPosition) == 0, "positions");
+    }
+
+    // A long path is kept whole: a clip in a deep folder plays.
+    std::string strDeep = ClipDir();
+    while (strDeep.size() < 1100)
+        strDeep += "/" + std::string(60, 'd');
+    const std::string strMk = "mkdir -p '" + strDeep + "' && cp '" + ClipTone() + "' '" + strDeep + "/tone.wav'";
+    PT_CHECK(std::system(strMk.c_str()) == 0, "deep folder");
+    PlayerThread player(strDeep + "/tone.wav");
+    PT_CHECK(player.Log().WaitForCount(PlayEventOpened, 1, 5.0), "the clip under a %zu-byte path did not open",
+             strDeep.size());
+    QuitAndCheck(player);
+}
+
+void CaseEscapeWhileOpening()
+{
+    for (int i = 0; i < 3; ++i) {
+        PlayerThread player(i == 2 ? ClipTs() : Clip10());
+        PT_CHECK(RequestQuitWhenRunning(5.0), "no player to quit");
+        PT_CHECK(player.Join(10.0), "no return");
+        PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished", player.Log().Count(PlayEventFinished));
+        PT_CHECK(player.Result() == 0, "result %d", player.Result());
+        PT_CHECK(PlayerRequestQuit() == -1, "a second quit found a player");
+    }
+}
+
+void CaseTwoRuns()
+{
+    for (int i = 0; i < 2; ++i) {
+        PlayerThread player(ClipRed());
+        EventLog &log = player.Log();
+        PT_CHECK(PositionWithin(log, 0.3, 3.0, 0, 5.0), "run %d not playing", i);
+        Capture cap;
+        PT_CHECK(CaptureNow(cap) && IsRed(cap.At(cap.w / 2, cap.h / 2)), "run %d shows no red", i);
+        QuitAndCheck(player);
+        PT_CHECK(PlayerRequestQuit() == -1, "quit after the end found a player");
+    }
+}
+
+// Random starts, seeks, pauses, volume changes and quits.
+void CaseRandomCycles()
+{
+    const std::vector<std::string> clips = {Clip5(), ClipTs(), ClipTone(), ClipRed(), ClipSizeChange()};
+    unsigned uSeed = 20261221;
+    if (const char *psz = getenv("ZELVO_PLAYER_SEED"))
+        uSeed = (unsigned)strtoul(psz, nullptr, 10);
+    std::mt19937 rng(uSeed);
+    std::fprintf(stderr, "seed %u\n", uSeed);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    for (int iCycle = 0; iCycle < 20; ++iCycle) {
+        PlayerThread player(clips[pick((int)clips.size())]);
+        const double dStart = NowSeconds();
+        const int iOps = pick(6);
+        for (int i = 0; i < iOps; ++i) {
+            SleepMs(pick(250));
+            switch (pick(4)) {
+            case 0:
+                PlayerSeekRatio((pick(140) - 20) / 100.0);
+                break;
+            case 1:
+                PlayerTogglePause();
+                break;
+            case 2:
+                PlayerSetVolume(pick(129));
+                break;
+            default:
+                PlayerSeekRatio(pick(2) ? NAN : -INFINITY);
+                break;
+            }
+        }
+        if (pick(4) == 0)
+            PlayerRequestQuit();
+        RequestQuitWhenRunning(0.5);
+        const bool bReturned = player.Join(10.0 - (NowSeconds() - dStart));
+        PT_CHECK(bReturned, "cycle %d hung", iCycle);
+        PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "cycle %d: %d finished", iCycle,
+                 player.Log().Count(PlayEventFinished));
+        if (!bReturned)
+            break;
+    }
+    PlayerSetVolume(64);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return RunCases(argc, argv,
+                    {{"timing", CaseTiming},
+                     {"seek", CaseSeek},
+                     {"seekts", CaseSeekTransportStream},
+                     {"pause", CasePause},
+                     {"red", CaseRedAndBorders},
+                     {"sizechange", CaseSizeChange},
+                     {"audioonly", CaseAudioOnly},
+                     {"badfiles", CaseBadFiles},
+                     {"escape", CaseEscapeWhileOpening},
+                     {"tworuns", CaseTwoRuns},
+                     {"cycles", CaseRandomCycles}});
+}

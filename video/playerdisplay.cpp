@@ -1,0 +1,546 @@
+// Picture display: the video surface, picture overlays, subtitle blending and
+// the audio display (oscilloscope or scrolling spectrum).
+#include "video/playerdisplay.h"
+#include "video/playerengine.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avfft.h>
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+SDL_Surface *g_pVideoSurface = nullptr;
+std::mutex g_mtxVideoSurface;
+volatile int g_iDisplayShutdownRequest = 0;
+volatile int g_iPlayerFailed = 0;
+struct _PlayerStats g_stPlayerStats;
+std::mutex g_mtxPlayerStats;
+
+static const int kMaxWindowWidth = 16383;
+static const int kScalerFlags = SWS_BICUBIC; // 4
+
+static void CalcDisplaySize(int iAreaWidth, int iAreaHeight, int iPicWidth, int iPicHeight, AVRational sar,
+                            int *piWidth, int *piHeight)
+{
+    float fAspect = sar.num == 0 ? 0.0f : (float)av_q2d(sar);
+    if (fAspect <= 0.0f)
+        fAspect = 1.0f;
+    if (iPicHeight > 0)
+        fAspect *= (float)iPicWidth / (float)iPicHeight;
+    int iHeight = iAreaHeight;
+    int iWidth = (int)lrint(iHeight * fAspect) & ~1;
+    if (iWidth > iAreaWidth) {
+        iWidth = iAreaWidth;
+        iHeight = (int)lrint(iWidth / fAspect) & ~1;
+    }
+    *piWidth = iWidth;
+    *piHeight = iHeight;
+}
+
+void CalcDisplayRect(SDL_Rect *pRect, int iAreaX, int iAreaY, int iAreaWidth, int iAreaHeight, int iPicWidth,
+                     int iPicHeight, AVRational sar)
+{
+    int iWidth = 0, iHeight = 0;
+    CalcDisplaySize(iAreaWidth, iAreaHeight, iPicWidth, iPicHeight, sar, &iWidth, &iHeight);
+    pRect->x = (Sint16)(iAreaX + (iAreaWidth - iWidth) / 2);
+    pRect->y = (Sint16)(iAreaY + (iAreaHeight - iHeight) / 2);
+    pRect->w = (Uint16)FFMAX(iWidth, 1);
+    pRect->h = (Uint16)FFMAX(iHeight, 1);
+}
+
+void SetDefaultWindowSize(int iWidth, int iHeight, AVRational sar)
+{
+    int iW = 0, iH = 0;
+    CalcDisplaySize(INT_MAX, iHeight, iWidth, iHeight, sar, &iW, &iH);
+    g_iDefaultWidth = FFMAX(iW, 1);
+    g_iDefaultHeight = FFMAX(iH, 1);
+}
+
+void FillRect(SDL_Surface *pScreen, int x, int y, int w, int h, Uint32 uColor, int iUpdate)
+{
+    if (!pScreen)
+        return;
+    SDL_Rect rect;
+    rect.x = (Sint16)x;
+    rect.y = (Sint16)y;
+    rect.w = (Uint16)FFMAX(w, 0);
+    rect.h = (Uint16)FFMAX(h, 0);
+    SDL_FillRect(pScreen, &rect, uColor);
+    if (iUpdate && w > 0 && h > 0)
+        SDL_UpdateRect(pScreen, x, y, w, h);
+}
+
+void FillBorder(SDL_Surface *pScreen, int iAreaX, int iAreaY, int iAreaWidth, int iAreaHeight,
+                const SDL_Rect *pPicture, Uint32 uColor, int iUpdate)
+{
+    const int iLeft = FFMAX(0, pPicture->x);
+    const int iRight = FFMAX(0, iAreaWidth - (pPicture->x + pPicture->w));
+    const int iTop = FFMAX(0, pPicture->y);
+    const int iBottom = FFMAX(0, iAreaHeight - (pPicture->y + pPicture->h));
+    const int iMiddle = iAreaWidth - iRight - iLeft;
+    FillRect(pScreen, iAreaX, iAreaY, iLeft, iAreaHeight, uColor, iUpdate);
+    FillRect(pScreen, iAreaX + iAreaWidth - iRight, iAreaY, iRight, iAreaHeight, uColor, iUpdate);
+    FillRect(pScreen, iAreaX + iLeft, iAreaY, iMiddle, iTop, uColor, iUpdate);
+    FillRect(pScreen, iAreaX + iLeft, iAreaY + iAreaHeight - iBottom, iMiddle, iBottom, uColor, iUpdate);
+}
+
+static int IsDummyVideoDriver()
+{
+    char szName[32] = {0};
+    return SDL_VideoDriverName(szName, sizeof(szName)) && strcmp(szName, "dummy") == 0;
+}
+
+int SetPlayerVideoMode(VideoState *is, int iWidth, int iHeight)
+{
+    // The dummy driver's own depth is 8 bits, on which no YUV overlay can be
+    // made; ask it for 32. Real displays keep their depth.
+    const int iBpp = IsDummyVideoDriver() ? 32 : 0;
+    SDL_Surface *pScreen;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+        pScreen = SDL_SetVideoMode(iWidth, iHeight, iBpp, PlayerVideoModeFlags);
+        g_pVideoSurface = pScreen;
+    }
+    if (!pScreen)
+        return -1;
+    is->Width = pScreen->w;
+    is->Height = pScreen->h;
+    return 0;
+}
+
+int OpenVideoWindow(VideoState *is, int iForce, _FrameSlot *pSlot)
+{
+    if (pSlot && pSlot->Width)
+        SetDefaultWindowSize(pSlot->Width, pSlot->Height, pSlot->Sar);
+    int iWidth = g_iWindowWidth ? g_iWindowWidth : g_iDefaultWidth;
+    int iHeight = g_iWindowHeight ? g_iWindowHeight : g_iDefaultHeight;
+    iWidth = FFMIN(kMaxWindowWidth, iWidth);
+    SDL_Surface *pScreen = g_pVideoSurface;
+    if (pScreen && is->Width == pScreen->w && pScreen->w == iWidth && is->Height == pScreen->h &&
+        pScreen->h == iHeight && !iForce)
+        return 0;
+    if (SetPlayerVideoMode(is, iWidth, iHeight) < 0) {
+        av_log(NULL, AV_LOG_FATAL, "SDL: could not set video mode - exiting\n");
+        g_iDisplayShutdownRequest = 1;
+        return -1;
+    }
+    const char *pszCaption = is->FileName;
+    const char *pszSlash = strrchr(pszCaption, '/');
+    SDL_WM_SetCaption(pszSlash ? pszSlash + 1 : pszCaption, pszSlash ? pszSlash + 1 : pszCaption);
+    return 0;
+}
+
+void AllocPictureOverlay(VideoState *is)
+{
+    if (g_iDisplayShutdownRequest)
+        return;
+    _FrameRing *pRing = &is->PictureRing;
+    _FrameSlot *pSlot = &pRing->Slots[pRing->WriteIndex];
+    if (pSlot->Overlay) {
+        SDL_FreeYUVOverlay(pSlot->Overlay);
+        pSlot->Overlay = nullptr;
+    }
+    if (OpenVideoWindow(is, 0, pSlot) < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+        pSlot->Overlay = SDL_CreateYUVOverlay(pSlot->Width, pSlot->Height, SDL_YV12_OVERLAY, g_pVideoSurface);
+    }
+    SDL_Overlay *pOverlay = pSlot->Overlay;
+    const long lPlaneGap = pOverlay ? (long)(pOverlay->pixels[1] - pOverlay->pixels[0]) : 0;
+    if (!pOverlay || pOverlay->pitches[0] < pSlot->Width || lPlaneGap < (long)pSlot->Height * pOverlay->pitches[0]) {
+        av_log(NULL, AV_LOG_FATAL,
+               "Error: the video system does not support an image\n"
+               "size of %dx%d pixels. Try using -lowres or -vf \"scale=w:h\"\n"
+               "to reduce the image size.\n",
+               pSlot->Width, pSlot->Height);
+        g_iDisplayShutdownRequest = 1;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lockStats(g_mtxPlayerStats);
+        ++g_stPlayerStats.iOverlaysMade;
+    }
+    SDL_LockMutex(pRing->Mutex);
+    pSlot->Allocated = 1;
+    SDL_CondSignal(pRing->Cond);
+    SDL_UnlockMutex(pRing->Mutex);
+}
+
+void DuplicateRightBorder(SDL_Overlay *pOverlay)
+{
+    for (int i = 0; i < 3 && i < pOverlay->planes; ++i) {
+        const int iWidth = i ? (pOverlay->w + 1) >> 1 : pOverlay->w;
+        const int iHeight = i ? (pOverlay->h + 1) >> 1 : pOverlay->h;
+        const int iPitch = pOverlay->pitches[i];
+        if (iPitch <= iWidth || iWidth <= 0)
+            continue;
+        Uint8 *pRow = pOverlay->pixels[i];
+        for (int y = 0; y < iHeight; ++y, pRow += iPitch)
+            pRow[iWidth] = pRow[iWidth - 1];
+    }
+}
+
+int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration, int64_t llPos, int iSerial)
+{
+    _FrameRing *pRing = &is->PictureRing;
+    _FrameSlot *pSlot = FrameRingPeekWritable(pRing);
+    if (!pSlot)
+        return -1;
+    pSlot->Sar = pFrame->sample_aspect_ratio;
+
+    if (!pSlot->Overlay || pSlot->Reallocate || !pSlot->Allocated || pSlot->Width != pFrame->width ||
+        pSlot->Height != pFrame->height) {
+        pSlot->Allocated = 0;
+        pSlot->Reallocate = 0;
+        pSlot->Width = pFrame->width;
+        pSlot->Height = pFrame->height;
+
+        // Overlays are made on the play thread; ask it and wait.
+        SDL_Event event;
+        memset(&event, 0, sizeof(event));
+        event.type = PlayerEventAllocOverlay;
+        event.user.data1 = is;
+        SDL_PushEvent(&event);
+
+        SDL_LockMutex(pRing->Mutex);
+        while (!pSlot->Allocated && !is->VideoQueue.AbortRequest)
+            SDL_CondWait(pRing->Cond, pRing->Mutex);
+        if (is->VideoQueue.AbortRequest &&
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENTMASK(PlayerEventAllocOverlay)) != 1) {
+            // The play thread took the request already: let it finish.
+            while (!pSlot->Allocated && !is->AbortRequest)
+                SDL_CondWaitTimeout(pRing->Cond, pRing->Mutex, 10);
+        }
+        SDL_UnlockMutex(pRing->Mutex);
+        if (is->VideoQueue.AbortRequest)
+            return -1;
+    }
+
+    if (SDL_Overlay *pOverlay = pSlot->Overlay) {
+        SDL_LockYUVOverlay(pOverlay);
+        // YV12 keeps V before U.
+        uint8_t *aDst[4] = {pOverlay->pixels[0], pOverlay->pixels[2], pOverlay->pixels[1], nullptr};
+        int aLinesize[4] = {pOverlay->pitches[0], pOverlay->pitches[2], pOverlay->pitches[1], 0};
+        is->Scaler =
+            sws_getCachedContext(is->Scaler, pSlot->Width, pSlot->Height, (AVPixelFormat)pFrame->format,
+                                 pSlot->Width, pSlot->Height, AV_PIX_FMT_YUV420P, kScalerFlags, nullptr, nullptr,
+                                 nullptr);
+        if (!is->Scaler) {
+            SDL_UnlockYUVOverlay(pOverlay);
+            av_log(NULL, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+            // Not a reason to end the process: the player shuts down in order.
+            g_iPlayerFailed = 1;
+            SDL_Event event;
+            memset(&event, 0, sizeof(event));
+            event.type = PlayerEventQuit;
+            event.user.data1 = is;
+            SDL_PushEvent(&event);
+            return -1;
+        }
+        sws_scale(is->Scaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, aDst, aLinesize);
+        DuplicateRightBorder(pOverlay);
+        SDL_UnlockYUVOverlay(pOverlay);
+    }
+
+    pSlot->Pts = dPts;
+    pSlot->Duration = dDuration;
+    pSlot->Pos = llPos;
+    pSlot->Serial = iSerial;
+    FrameRingPush(pRing);
+    return 0;
+}
+
+void BlendSubtitleRect(_YuvPlanes *pDst, const AVSubtitleRect *pRect, int iWidth, int iHeight)
+{
+    if (!pRect->data[0] || !pRect->data[1] || iWidth <= 0 || iHeight <= 0)
+        return;
+    const int w = av_clip(pRect->w, 0, iWidth);
+    const int h = av_clip(pRect->h, 0, iHeight);
+    const int x0 = av_clip(pRect->x, 0, iWidth - w);
+    const int y0 = av_clip(pRect->y, 0, iHeight - h);
+    if (w == 0 || h == 0)
+        return;
+    const uint32_t *pPalette = (const uint32_t *)pRect->data[1];
+    // The bitmap is addressed relative to the clipped origin.
+    const uint8_t *pBitmap = pRect->data[0];
+    const int iBitmapPitch = pRect->linesize[0];
+
+    // Luma, pixel by pixel.
+    for (int y = 0; y < h; ++y) {
+        uint8_t *pY = pDst->data[0] + (y0 + y) * pDst->linesize[0] + x0;
+        const uint8_t *pSrc = pBitmap + y * iBitmapPitch;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = pPalette[pSrc[x]];
+            const int a = (int)(c >> 24);
+            const int yv = (int)((c >> 16) & 0xff);
+            pY[x] = (uint8_t)((pY[x] * (255 - a) + yv * a) / 255);
+        }
+    }
+
+    // Chroma: one sample per 2x2 block; blocks cut by the rectangle's edge
+    // take the pixels they hold, so every sample is written once.
+    const int cy0 = y0 >> 1, cy1 = (y0 + h - 1) >> 1;
+    const int cx0 = x0 >> 1, cx1 = (x0 + w - 1) >> 1;
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        uint8_t *pU = pDst->data[1] + cy * pDst->linesize[1];
+        uint8_t *pV = pDst->data[2] + cy * pDst->linesize[2];
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            int n = 0, iSumA = 0, iSumU = 0, iSumV = 0;
+            for (int dy = 0; dy < 2; ++dy) {
+                const int py = 2 * cy + dy;
+                if (py < y0 || py >= y0 + h)
+                    continue;
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int px = 2 * cx + dx;
+                    if (px < x0 || px >= x0 + w)
+                        continue;
+                    const uint32_t c = pPalette[pBitmap[(py - y0) * iBitmapPitch + (px - x0)]];
+                    iSumA += (int)(c >> 24);
+                    iSumU += (int)((c >> 8) & 0xff);
+                    iSumV += (int)(c & 0xff);
+                    ++n;
+                }
+            }
+            if (n == 0)
+                continue;
+            const int a = iSumA >> 2;
+            pU[cx] = (uint8_t)((pU[cx] * n * (255 - a) + iSumU * a) / (255 * n));
+            pV[cx] = (uint8_t)((pV[cx] * n * (255 - a) + iSumV * a) / (255 * n));
+        }
+    }
+}
+
+void DisplayVideoImage(VideoState *is)
+{
+    _FrameSlot *pSlot = FrameRingPeek(&is->PictureRing);
+    SDL_Overlay *pOverlay = pSlot->Overlay;
+    if (!pOverlay)
+        return;
+
+    if (is->SubtitleStream && FrameRingRemaining(&is->SubtitleRing) > 0) {
+        _FrameSlot *pSub = FrameRingPeek(&is->SubtitleRing);
+        if (pSlot->Pts >= pSub->Pts + ((float)pSub->Subtitle.start_display_time / 1000)) {
+            SDL_LockYUVOverlay(pOverlay);
+            _YuvPlanes planes;
+            planes.data[0] = pOverlay->pixels[0];
+            planes.data[1] = pOverlay->pixels[2];
+            planes.data[2] = pOverlay->pixels[1];
+            planes.linesize[0] = pOverlay->pitches[0];
+            planes.linesize[1] = pOverlay->pitches[2];
+            planes.linesize[2] = pOverlay->pitches[1];
+            for (unsigned i = 0; i < pSub->Subtitle.num_rects; ++i)
+                BlendSubtitleRect(&planes, pSub->Subtitle.rects[i], pOverlay->w, pOverlay->h);
+            SDL_UnlockYUVOverlay(pOverlay);
+        }
+    }
+
+    SDL_Rect rect;
+    CalcDisplayRect(&rect, is->XLeft, is->YTop, is->Width, is->Height, pSlot->Width, pSlot->Height, pSlot->Sar);
+    std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+    SDL_Surface *pScreen = g_pVideoSurface;
+    if (!pScreen)
+        return;
+    SDL_DisplayYUVOverlay(pOverlay, &rect);
+    const SDL_Rect &last = is->LastDisplayRect;
+    if (rect.x != last.x || rect.y != last.y || rect.w != last.w || rect.h != last.h || is->ForceRefresh) {
+        FillBorder(pScreen, is->XLeft, is->YTop, is->Width, is->Height, &rect, SDL_MapRGB(pScreen->format, 0, 0, 0),
+                   1);
+        is->LastDisplayRect = rect;
+    }
+
+    const double dAudio = is->AudioStream ? ClockGet(&is->AudioClock) : NAN;
+    const double dVideo = ClockGet(&is->VideoClock);
+    std::lock_guard<std::mutex> lockStats(g_mtxPlayerStats);
+    ++g_stPlayerStats.iPicturesShown;
+    g_stPlayerStats.dAvDiff = dAudio - dVideo;
+    g_stPlayerStats.dPosition = pSlot->Pts;
+    g_stPlayerStats.iLastWidth = pSlot->Width;
+    g_stPlayerStats.iLastHeight = pSlot->Height;
+    g_stPlayerStats.iShowMode = is->ShowMode;
+    g_stPlayerStats.iEarlyDrops = is->EarlyDrops;
+    g_stPlayerStats.iLateDrops = is->LateDrops;
+}
+
+static inline int WrapSampleIndex(int a, int b)
+{
+    return a < 0 ? a % b + b : a % b;
+}
+
+static void CountAudioDisplay(VideoState *is)
+{
+    std::lock_guard<std::mutex> lockStats(g_mtxPlayerStats);
+    ++g_stPlayerStats.iAudioDisplays;
+    g_stPlayerStats.iShowMode = is->ShowMode;
+}
+
+void DisplayAudioWave(VideoState *is)
+{
+    std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+    SDL_Surface *pScreen = g_pVideoSurface;
+    const int iChannels = is->AudioTarget.Channels;
+    if (!pScreen || iChannels <= 0 || is->Width <= 0 || is->Height <= 0)
+        return;
+    const int iRingSize = SampleDisplaySize;
+    const int16_t *pRing = is->SampleDisplayRing;
+
+    int iBits = 1;
+    while ((1 << iBits) < 2 * is->Height)
+        ++iBits;
+    const int iFreqs = 1 << (iBits - 1);
+
+    int iStart;
+    if (!is->Paused) {
+        const int iUsed = is->ShowMode == ShowModeWaves ? is->Width : 2 * iFreqs;
+        int iDelay = is->AudioUnplayedBytes / (2 * iChannels);
+        const int64_t llCallback = g_llAudioCallbackTime;
+        if (llCallback) {
+            const int64_t llDiff = av_gettime_relative() - llCallback;
+            iDelay -= (int)((llDiff * is->AudioTarget.SampleRate) / 1000000);
+        }
+        iDelay += 2 * iUsed;
+        if (iDelay < iUsed)
+            iDelay = iUsed;
+        iStart = WrapSampleIndex(is->SampleDisplayIndex - iDelay * iChannels, iRingSize);
+        if (is->ShowMode == ShowModeWaves) {
+            // Start at a rising zero crossing so the trace stands still.
+            const int x = iStart;
+            int iBest = INT_MIN;
+            for (int i = 0; i < 1000; i += iChannels) {
+                const int idx = (iRingSize + x - i) % iRingSize;
+                const int a = pRing[idx];
+                const int b = pRing[(idx + 4 * iChannels) % iRingSize];
+                const int c = pRing[(idx + 5 * iChannels) % iRingSize];
+                const int d = pRing[(idx + 9 * iChannels) % iRingSize];
+                const int iScore = a - d;
+                if (iBest < iScore && (b ^ c) < 0) {
+                    iBest = iScore;
+                    iStart = idx;
+                }
+            }
+        }
+        is->LastStartIndex = iStart;
+    } else {
+        iStart = is->LastStartIndex;
+    }
+
+    if (is->ShowMode == ShowModeRdft) {
+        const int iShown = FFMIN(iChannels, 2);
+        if (iBits != is->RdftBits) {
+            av_rdft_end(is->Rdft);
+            av_free(is->RdftData);
+            is->Rdft = av_rdft_init(iBits, DFT_R2C);
+            is->RdftBits = iBits;
+            is->RdftData = (FFTSample *)av_malloc_array(iFreqs, 4 * sizeof(*is->RdftData));
+        }
+        if (!is->Rdft || !is->RdftData) {
+            av_log(NULL, AV_LOG_ERROR, "Failed to allocate buffers for RDFT, switching to waves display\n");
+            is->ShowMode = ShowModeWaves;
+        } else {
+            FFTSample *aData[2];
+            for (int ch = 0; ch < iShown; ++ch) {
+                aData[ch] = is->RdftData + 2 * iFreqs * ch;
+                int i = iStart + ch;
+                for (int x = 0; x < 2 * iFreqs; ++x) {
+                    const double w = (x - iFreqs) * (1.0 / iFreqs);
+                    aData[ch][x] = (FFTSample)(pRing[i] * (1.0 - w * w));
+                    i += iChannels;
+                    if (i >= iRingSize)
+                        i -= iRingSize;
+                }
+                av_rdft_calc(is->Rdft, aData[ch]);
+            }
+            const double dScale = 1.0 / sqrt(iFreqs);
+            const int iColumn = is->SpectrumColumn;
+            for (int y = 0; y < is->Height && y < iFreqs; ++y) {
+                const double dA = sqrt(dScale * hypot(aData[0][2 * y], aData[0][2 * y + 1]));
+                const double dB =
+                    iShown == 2 ? sqrt(dScale * hypot(aData[1][2 * y], aData[1][2 * y + 1])) : dA;
+                const int a = (int)FFMIN(dA, 255.0);
+                const int b = (int)FFMIN(dB, 255.0);
+                FillRect(pScreen, iColumn, is->Height - y, 1, 1, SDL_MapRGB(pScreen->format, a, b, (a + b) / 2), 0);
+            }
+            SDL_UpdateRect(pScreen, iColumn, is->YTop, 1, is->Height);
+            if (!is->Paused)
+                ++is->SpectrumColumn;
+            if (is->SpectrumColumn >= is->Width)
+                is->SpectrumColumn = is->XLeft;
+            CountAudioDisplay(is);
+            return;
+        }
+    }
+
+    // Oscilloscope: one band per channel.
+    FillRect(pScreen, is->XLeft, is->YTop, is->Width, is->Height, SDL_MapRGB(pScreen->format, 0, 0, 0), 0);
+    const Uint32 uWhite = SDL_MapRGB(pScreen->format, 0xff, 0xff, 0xff);
+    const int iBand = is->Height / iChannels;
+    const int iHalf = (iBand * 9) / 20;
+    for (int ch = 0; ch < iChannels; ++ch) {
+        int i = iStart + ch;
+        const int yCentre = is->YTop + ch * iBand + iBand / 2;
+        for (int x = 0; x < is->Width; ++x) {
+            int y = (pRing[i] * iHalf) >> 15;
+            int ys = yCentre;
+            if (y < 0) {
+                y = -y;
+                ys = yCentre - y;
+            }
+            FillRect(pScreen, is->XLeft + x, ys, 1, y, uWhite, 0);
+            i += iChannels;
+            if (i >= iRingSize)
+                i -= iRingSize;
+        }
+    }
+    const Uint32 uBlue = SDL_MapRGB(pScreen->format, 0x00, 0x00, 0xff);
+    for (int ch = 1; ch < iChannels; ++ch)
+        FillRect(pScreen, is->XLeft, is->YTop + ch * iBand, is->Width, 1, uBlue, 0);
+    SDL_UpdateRect(pScreen, is->XLeft, is->YTop, is->Width, is->Height);
+    CountAudioDisplay(is);
+}
+
+void DisplayPicture(VideoState *is)
+{
+    if (g_iDisplayShutdownRequest)
+        return;
+    if (!g_pVideoSurface && OpenVideoWindow(is, 0, nullptr) < 0)
+        return;
+    if (is->AudioStream && is->ShowMode != ShowModeVideo)
+        DisplayAudioWave(is);
+    else if (is->VideoStream)
+        DisplayVideoImage(is);
+}
+
+int PlayerCaptureSurface(uint32_t *pPixels, int iMaxPixels, int *piWidth, int *piHeight)
+{
+    std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+    SDL_Surface *pScreen = g_pVideoSurface;
+    if (!pScreen)
+        return -1;
+    if (piWidth)
+        *piWidth = pScreen->w;
+    if (piHeight)
+        *piHeight = pScreen->h;
+    if (!pPixels || iMaxPixels < pScreen->w * pScreen->h)
+        return -1;
+    if (SDL_MUSTLOCK(pScreen))
+        SDL_LockSurface(pScreen);
+    const int iBytes = pScreen->format->BytesPerPixel;
+    for (int y = 0; y < pScreen->h; ++y) {
+        const Uint8 *pRow = (const Uint8 *)pScreen->pixels + y * pScreen->pitch;
+        for (int x = 0; x < pScreen->w; ++x) {
+            Uint32 uPixel = 0;
+            memcpy(&uPixel, pRow + x * iBytes, iBytes); // little-endian host
+            Uint8 r, g, b;
+            SDL_GetRGB(uPixel, pScreen->format, &r, &g, &b);
+            pPixels[y * pScreen->w + x] = ((uint32_t)r << 16) | ((uint32_t)g << 8) | b;
+        }
+    }
+    if (SDL_MUSTLOCK(pScreen))
+        SDL_UnlockSurface(pScreen);
+    return 0;
+}

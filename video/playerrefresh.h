@@ -1,0 +1,32 @@
+// The play thread's side of the player: the picture refresh, the event loop
+// and the orderly shutdown.
+#ifndef ZELVO_VIDEO_PLAYERREFRESH_H
+#define ZELVO_VIDEO_PLAYERREFRESH_H
+
+#include "video/playerstate.h"
+
+// Shows the picture that is due (or the audio display) and writes the status
+// line and the position event; lowers *pdRemaining to the time until the next
+// refresh is needed.
+void RefreshPicture(VideoState *is, double *pdRemaining);
+// Forgets the time of the last status line (a new player starts).
+void ResetRefreshState();
+
+// Waits for the next SDL event, refreshing the picture while none is pending.
+// 0 with an event, -1 when the player must shut down (a quit request or a
+// fatal display error) without an event.
+int WaitEventWithRefresh(VideoState *is, SDL_Event *pEvent);
+// Handles events until the player has been shut down.
+void RunEventLoop(VideoState *is);
+
+// The orderly end of a player (is may be null): closes the state, the media
+// library's network layer and SDL, then sends PlayEventFinished once.
+void ShutdownPlayer(VideoState *is);
+
+// Start time and duration (seconds) of the opened container; -1 while the
+// container is not open yet.
+int PlayerOpenedTimes(double *pdStart, double *pdDuration);
+// 1 once a quit has been requested for the current player.
+int PlayerQuitRequested();
+
+#endif
