@@ -6,6 +6,8 @@
 #define ZELVO_VIDEO_PLAYERDISPLAY_H
 
 #include "video/playerstate.h"
+#include "video/playerclock.h"
+#include "video/playerqueue.h"
 
 #include <mutex>
 

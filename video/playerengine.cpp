@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <new>
+
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
 }
 
 // Guards g_pVideoState and the fields below against the GUI thread's calls
@@ -191,7 +195,7 @@ int PlayerRun(const char *pszFile, unsigned long lWindowId, int iWidth, int iHei
         ShutdownPlayer(nullptr);
         return FinishRun(0);
     }
-    VideoState *is = OpenPlayerState(pszFile ? pszFile : "", ForwardPlayerEvent);
+    VideoState *is = OpenPlayerState(pszFile ? pszFile : "", ForwardPlayerEvent, nullptr);
     if (!is) {
         av_log(NULL, AV_LOG_FATAL, "Failed to initialize VideoState!\n");
         ShutdownPlayer(nullptr);

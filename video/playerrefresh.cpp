@@ -14,11 +14,19 @@ extern "C" {
 static const double kAudioDisplayInterval = 0.02;  // seconds between audio display frames
 static const int64_t kStatusInterval = 30000;      // microseconds between status lines
 
+static const double kStepPatience = 1.0;          // seconds a step waits for its picture
+
 static int64_t s_llLastStatusTime = 0;
+static double s_dStepStarted = 0; // when the current step began waiting, 0: none
+static double s_dLastPosition = 0; // last position sent, and the queue serials it belongs to
+static int s_iLastPositionSerials = -1;
 
 void ResetRefreshState()
 {
     s_llLastStatusTime = 0;
+    s_dStepStarted = 0;
+    s_dLastPosition = 0;
+    s_iLastPositionSerials = -1;
 }
 
 static void WriteStatus(VideoState *is)
@@ -54,11 +62,20 @@ static void WriteStatus(VideoState *is)
 
     // Positions are reported from the container's start, so that a file whose
     // timestamps begin later (a transport stream) runs from 0 to its duration.
+    // Between seeks the position never goes back: an audio device that
+    // runs late makes the audio clock step back by the delay, which the
+    // caller's slider need not follow.
     double dStart = 0, dDuration = 0;
     if (is->Callback && PlayerOpenedTimes(&dStart, &dDuration) == 0) {
         double aData[2] = {dMaster - dStart, dDuration};
-        if (aData[0] <= dDuration - 0.01)
+        const int iSerials = is->AudioQueue.Serial + is->VideoQueue.Serial;
+        if (iSerials == s_iLastPositionSerials && aData[0] < s_dLastPosition)
+            aData[0] = s_dLastPosition;
+        if (aData[0] <= dDuration - 0.01) {
+            s_dLastPosition = aData[0];
+            s_iLastPositionSerials = iSerials;
             is->Callback(PlayEventPosition, aData, is->CallbackUser);
+        }
     }
     s_llLastStatusTime = llNow;
 }
@@ -77,6 +94,7 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
         *pdRemaining = FFMIN(*pdRemaining, is->LastAudioDisplayTime + kAudioDisplayInterval - dNow);
     }
 
+    int iPictureShown = 0;
     if (is->VideoStream) {
         _FrameRing *pRing = &is->PictureRing;
         int iRedisplay = is->ForceRefresh ? FrameRingTakeShown(pRing) : 0;
@@ -101,7 +119,7 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
                     return;
                 }
                 is->FrameTimer = is->FrameTimer + dDelay;
-                if (dDelay > 0 && dNow - is->FrameTimer > kSyncThresholdMax)
+                if (dDelay > 0 && dNow - is->FrameTimer > PLAYER_SYNC_THRESHOLD_MAX)
                     is->FrameTimer = dNow;
 
                 SDL_LockMutex(pRing->Mutex);
@@ -126,7 +144,7 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
                     while (FrameRingRemaining(pSubs) > 0) {
                         _FrameSlot *pSub = FrameRingPeek(pSubs);
                         _FrameSlot *pSub2 = FrameRingRemaining(pSubs) > 1 ? FrameRingPeekNext(pSubs) : nullptr;
-                        const double dVideo = is->VideoClock.pts;
+                        const double dVideo = is->VideoClock.Pts;
                         if (pSub->Serial != is->SubtitleQueue.Serial ||
                             dVideo > pSub->Pts + ((float)pSub->Subtitle.end_display_time / 1000) ||
                             (pSub2 && dVideo > pSub2->Pts + ((float)pSub2->Subtitle.start_display_time / 1000)))
@@ -138,16 +156,26 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
             }
 
             // Display.
-            if (is->ShowMode == ShowModeVideo) {
+            if (is->ShowMode == ShowModeVideo)
                 DisplayPicture(is);
-            }
+            iPictureShown = 1;
             FrameRingNext(pRing);
             break;
         }
     }
 
-    if (is->Step && !is->Paused)
-        TogglePauseState(is);
+    // A step (a seek while paused) pauses again once its picture has been
+    // shown; a refresh that comes before the new picture is decoded waits,
+    // but not for ever (a seek to the very end brings none).
+    if (is->Step && !is->Paused) {
+        const double dNow = av_gettime_relative() / 1000000.0;
+        if (!s_dStepStarted)
+            s_dStepStarted = dNow;
+        if (iPictureShown || !is->VideoStream || dNow - s_dStepStarted > kStepPatience) {
+            TogglePauseState(is);
+            s_dStepStarted = 0;
+        }
+    }
     is->ForceRefresh = 0;
     WriteStatus(is);
 }

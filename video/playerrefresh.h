@@ -4,6 +4,8 @@
 #define ZELVO_VIDEO_PLAYERREFRESH_H
 
 #include "video/playerstate.h"
+#include "video/playerclock.h"
+#include "video/playerqueue.h"
 
 // Shows the picture that is due (or the audio display) and writes the status
 // line and the position event; lowers *pdRemaining to the time until the next

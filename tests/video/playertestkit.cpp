@@ -164,6 +164,8 @@ bool RequestQuitWhenRunning(double dSeconds)
 int RunCases(int argc, char **argv, const std::vector<Case> &cases)
 {
     av_log_set_level(getenv("ZELVO_PLAYER_LOG") ? AV_LOG_INFO : AV_LOG_ERROR);
+    // Without a sound card or display: SDL's dummy drivers (kept when set).
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     // Status lines end with a line end on standard output; keep it quiet.
     if (!getenv("ZELVO_PLAYER_LOG") && !freopen("/dev/null", "w", stdout))
         std::fprintf(stderr, "could not silence standard output\n");

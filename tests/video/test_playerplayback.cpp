@@ -145,11 +145,15 @@ void CaseTiming()
                  dEndWall - opened[0].dWall);
     }
 
+    std::fprintf(stderr, "%zu position events, largest |A-V| %.3f s over %d samples\n", pos.size(), dMaxAvDiff,
+                 iAvSamples);
     PT_CHECK(iAvSamples > 20, "only %d A-V samples", iAvSamples);
     PT_CHECK(dMaxAvDiff <= 0.1, "audio and video %.3f s apart", dMaxAvDiff);
     _PlayerStats stats;
     PlayerGetStats(&stats);
     const int iDrops = stats.iEarlyDrops + stats.iLateDrops;
+    std::fprintf(stderr, "%d pictures shown, %d dropped early, %d late\n", stats.iPicturesShown, stats.iEarlyDrops,
+                 stats.iLateDrops);
     PT_CHECK(stats.iPicturesShown >= 100, "%d pictures shown", stats.iPicturesShown);
     PT_CHECK(iDrops * 50 <= stats.iPicturesShown + iDrops, "%d of %d pictures dropped", iDrops,
              stats.iPicturesShown + iDrops);
