@@ -89,6 +89,16 @@ void FillBorder(SDL_Surface *pScreen, int iAreaX, int iAreaY, int iAreaWidth, in
     FillRect(pScreen, iAreaX + iLeft, iAreaY + iAreaHeight - iBottom, iMiddle, iBottom, uColor, iUpdate);
 }
 
+// The surface of the current video mode; forgets one that SDL has dropped
+// (SDL was quit and started again).
+static SDL_Surface *CurrentSurface()
+{
+    std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+    if (g_pVideoSurface && g_pVideoSurface != SDL_GetVideoSurface())
+        g_pVideoSurface = nullptr;
+    return g_pVideoSurface;
+}
+
 static int IsDummyVideoDriver()
 {
     char szName[32] = {0};
@@ -120,7 +130,7 @@ int OpenVideoWindow(VideoState *is, int iForce, _FrameSlot *pSlot)
     int iWidth = g_iWindowWidth ? g_iWindowWidth : g_iDefaultWidth;
     int iHeight = g_iWindowHeight ? g_iWindowHeight : g_iDefaultHeight;
     iWidth = FFMIN(kMaxWindowWidth, iWidth);
-    SDL_Surface *pScreen = g_pVideoSurface;
+    SDL_Surface *pScreen = CurrentSurface();
     if (pScreen && is->Width == pScreen->w && pScreen->w == iWidth && is->Height == pScreen->h &&
         pScreen->h == iHeight && !iForce)
         return 0;
@@ -507,7 +517,7 @@ void DisplayPicture(VideoState *is)
 {
     if (g_iDisplayShutdownRequest)
         return;
-    if (!g_pVideoSurface && OpenVideoWindow(is, 0, nullptr) < 0)
+    if (!CurrentSurface() && OpenVideoWindow(is, 0, nullptr) < 0)
         return;
     if (is->AudioStream && is->ShowMode != ShowModeVideo)
         DisplayAudioWave(is);
@@ -519,7 +529,7 @@ int PlayerCaptureSurface(uint32_t *pPixels, int iMaxPixels, int *piWidth, int *p
 {
     std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
     SDL_Surface *pScreen = g_pVideoSurface;
-    if (!pScreen)
+    if (!pScreen || pScreen != SDL_GetVideoSurface())
         return -1;
     if (piWidth)
         *piWidth = pScreen->w;

@@ -7,6 +7,7 @@
 // Each prints "N passed, N failed" and exits non-zero on a failure.
 #include "video/playeraudio.h"
 #include "video/playerclock.h"
+#include "video/playerdisplay.h"
 #include "video/playerqueue.h"
 #include "video/playerreader.h"
 #include "video/playerstate.h"
@@ -116,6 +117,8 @@ struct Run
         while (SDL_PollEvent(&ev)) {
             if (ev.type == PLAYER_QUIT_EVENT)
                 bQuit = true;
+            else if (ev.type == PlayerEventAllocOverlay)
+                AllocPictureOverlay(is);  // the video thread waits for its overlay
         }
     }
     void Stop()
