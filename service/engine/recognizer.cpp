@@ -18,8 +18,10 @@ namespace {
 
 const int kPauseMs = 300;
 const int kLongestCueMs = 7000;
-const int kUtteranceGapFrames = 50;   // a pause this long may end an utterance
-const int kUtteranceFrames = 1500;    // ... and an utterance this long must end at the next
+const int kJoinGapFrames = 30;        // pauses shorter than this stay inside an utterance
+const int kUtteranceGapFrames = 100;  // ... and these too while it is shorter than
+const int kUtteranceFrames = 1500;    //     15 s
+const int kLongestUtterance = 3000;   // 30 s: longer ones are cut
 const int kPadFrames = 20;            // silence kept around an utterance
 
 struct _Word {
@@ -147,26 +149,48 @@ Status Recognize(const int16_t *samples, size_t count, std::vector<Cue> &out, co
     if (!map.analyse(samples, count, [&](double f) { return report(0.05 * f); })) {
         return Status::Cancelled;
     }
-    // Utterances: groups of runs, ended at a clear pause once long enough.
+    // Utterances: runs joined across short pauses, and across longer ones
+    // while the utterance is still short; one longer than the decoder
+    // handles well is cut at its quietest frame.
     std::vector<_SpeechRun> utts;
     for (const _SpeechRun &r : map.runs()) {
         if (!utts.empty()) {
             _SpeechRun &u = utts.back();
             const int gap = r.first - u.end;
-            const int len = u.end - u.first;
-            if (gap < kUtteranceGapFrames / 2 || (gap < kUtteranceGapFrames && len < kUtteranceFrames / 3) ||
-                (len < kUtteranceFrames && gap < 2 * kUtteranceGapFrames && len < kUtteranceFrames / 2)) {
+            const int len = r.end - u.first;
+            if ((gap < kJoinGapFrames && len <= kLongestUtterance) ||
+                (gap < kUtteranceGapFrames && len <= kUtteranceFrames)) {
                 u.end = r.end;
                 continue;
             }
         }
         utts.push_back(r);
     }
+    {
+        std::vector<_SpeechRun> cut;
+        const std::vector<float> &energy = map.energy();
+        for (_SpeechRun u : utts) {
+            while (u.end - u.first > kLongestUtterance) {
+                int at = u.first + kUtteranceFrames;
+                for (int k = at; k < u.first + kLongestUtterance; ++k) {
+                    if (energy[k] < energy[at]) {
+                        at = k;
+                    }
+                }
+                cut.push_back({u.first, at});
+                u.first = at;
+            }
+            cut.push_back(u);
+        }
+        utts.swap(cut);
+    }
     std::vector<_Word> words;
     const int frames = map.frames();
+    int decodedTo = 0; // frames: the padding never decodes a frame twice
     for (const _SpeechRun &u : utts) {
-        const int a = std::max(0, u.first - kPadFrames);
+        const int a = std::max(decodedTo, u.first - kPadFrames);
         const int b = std::min(frames, u.end + kPadFrames);
+        decodedTo = b;
         const size_t from = static_cast<size_t>(a) * SpeechMap::kFrameSamples;
         const size_t to = std::min(count, static_cast<size_t>(b) * SpeechMap::kFrameSamples);
         if (!decoder.decode(samples + from, to - from, a * 10LL, words)) {

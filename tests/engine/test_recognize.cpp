@@ -51,15 +51,18 @@ class TestRecognize : public QObject
     Q_OBJECT
 
 private:
-    std::vector<int16_t> m_audio; // two sentences, 1.2 s apart
+    std::vector<int16_t> m_audio; // three sentences, 1.2 s apart, the last longer than 7 s
     std::vector<_LineTruth> m_truth;
+    std::vector<int16_t> m_short; // the first sentence alone
     QStringList m_said;
 
 private slots:
     void initTestCase()
     {
         m_said = QStringList{"the weather is very nice today and we are going to the park",
-                             "please call me tomorrow morning after ten o'clock"};
+                             "please call me tomorrow morning after ten o'clock",
+                             "when the long lecture about the history of the old city finally came to an end the "
+                             "students walked slowly out of the great hall and into the cold evening air"};
         _FixtureSpec spec;
         spec.voice = "en-us";
         for (const QString &s : m_said) {
@@ -70,6 +73,7 @@ private slots:
         spec.seed = 7;
         SpeechFixture maker;
         QVERIFY2(maker.build(spec, m_audio, m_truth), qPrintable(maker.error()));
+        m_short.assign(m_audio.begin(), m_audio.begin() + (m_truth[0].end_ms + 300) * 16);
     }
 
     void recognisesMostWords()
@@ -91,12 +95,20 @@ private slots:
         const double recall = Recall(m_said.join(" "), cues);
         qInfo("heard: %s (%.0f%% of the words)", qPrintable(all), recall * 100);
         QVERIFY2(recall > 0.5, qPrintable(all));
-        // The 1.2 s pause between the sentences ends a cue.
-        const int64_t pauseStart = m_truth[0].end_ms;
-        const int64_t pauseEnd = m_truth[1].start_ms;
-        for (const Cue &c : cues) {
-            QVERIFY2(!(c.start_ms < pauseStart && c.end_ms > pauseEnd), "a cue spans the pause");
+        // The 1.2 s pauses between the sentences end cues.
+        for (int i = 0; i + 1 < int(m_truth.size()); ++i) {
+            for (const Cue &c : cues) {
+                QVERIFY2(!(c.start_ms < m_truth[i].end_ms && c.end_ms > m_truth[i + 1].start_ms),
+                         "a cue spans a pause");
+            }
         }
+        // The last sentence, longer than 7 s, is cut into more than one cue.
+        QVERIFY(m_truth[2].end_ms - m_truth[2].start_ms > 7000);
+        int inLast = 0;
+        for (const Cue &c : cues) {
+            inLast += c.start_ms < m_truth[2].end_ms && c.end_ms > m_truth[2].start_ms;
+        }
+        QVERIFY(inLast >= 2);
     }
 
     void missingModel()
@@ -114,11 +126,11 @@ private slots:
     void threads()
     {
         std::vector<Cue> alone;
-        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), alone, nullptr), Status::Ok);
+        QCOMPARE(zelvo_engine::Recognize(m_short.data(), m_short.size(), alone, nullptr), Status::Ok);
         std::vector<Cue> together[2];
         Status status[2];
-        std::thread a([&] { status[0] = zelvo_engine::Recognize(m_audio.data(), m_audio.size(), together[0], nullptr); });
-        std::thread b([&] { status[1] = zelvo_engine::Recognize(m_audio.data(), m_audio.size(), together[1], nullptr); });
+        std::thread a([&] { status[0] = zelvo_engine::Recognize(m_short.data(), m_short.size(), together[0], nullptr); });
+        std::thread b([&] { status[1] = zelvo_engine::Recognize(m_short.data(), m_short.size(), together[1], nullptr); });
         a.join();
         b.join();
         for (int i = 0; i < 2; ++i) {
@@ -141,7 +153,7 @@ private slots:
             total = t;
             return true;
         };
-        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), cues, watch), Status::Ok);
+        QCOMPARE(zelvo_engine::Recognize(m_short.data(), m_short.size(), cues, watch), Status::Ok);
         QVERIFY(seen.size() >= 3);
         QVERIFY(std::is_sorted(seen.begin(), seen.end()));
         QVERIFY(total >= 2 && total <= 1000000);
@@ -149,7 +161,7 @@ private slots:
 
         int calls = 0;
         auto stop = [&](int64_t, int64_t) { return ++calls < 2; };
-        QCOMPARE(zelvo_engine::Recognize(m_audio.data(), m_audio.size(), cues, stop), Status::Cancelled);
+        QCOMPARE(zelvo_engine::Recognize(m_short.data(), m_short.size(), cues, stop), Status::Cancelled);
         QCOMPARE(calls, 2);
         QVERIFY(cues.empty());
     }
