@@ -120,13 +120,19 @@ int OpenStreamComponent(VideoState *is, int iStreamIndex)
     st->discard = AVDISCARD_DEFAULT;
     switch (avctx->codec_type) {
     case AVMEDIA_TYPE_AUDIO: {
+        AudioDeviceParams device{};
         const int iSize = OpenAudioDevice(is, &avctx->ch_layout, avctx->ch_layout.nb_channels,
-                                          avctx->sample_rate, &is->AudioTarget);
+                                          avctx->sample_rate, &device);
         if (iSize < 0) {
             avcodec_free_context(&avctx);
             st->discard = AVDISCARD_ALL;
             return iSize;
         }
+        // SDL's audio thread exists from the open on: the fields it reads are
+        // set under its lock.
+        SDL_LockAudio();
+        av_channel_layout_uninit(&is->AudioTarget.ChannelLayout);
+        is->AudioTarget = device;
         is->AudioHwBufSize = iSize;
         // The first frames are taken to be in the device format until they
         // prove otherwise.
@@ -142,6 +148,7 @@ int OpenStreamComponent(VideoState *is, int iStreamIndex)
         is->AudioDiffAvgCoef = exp(log(0.01) / 20);
         is->AudioDiffAvgCount = 0;
         is->AudioDiffThreshold = double(is->AudioHwBufSize) / is->AudioTarget.BytesPerSec;
+        SDL_UnlockAudio();
 
         is->AudioStreamIndex = iStreamIndex;
         is->AudioStream = st;

@@ -12,7 +12,9 @@
 #include "video/playerreader.h"
 #include "video/playerstate.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,8 +75,8 @@ bool RunFfmpeg(const std::vector<std::string> &args)
 
 struct Events
 {
-    int iOpened = 0;
-    double dOpenedDuration = 0;
+    std::atomic<int> iOpened{0};
+    std::atomic<double> dOpenedDuration{0};
 };
 
 int OnEvent(int iEvent, void *pData, void *pUser)
@@ -230,7 +232,7 @@ void TestPlayThrough(const std::string &strClip)
     Check(r.Start(strClip), "player state opens");
     Check(r.WaitOpened(5.0), "opened event arrives");
     Check(std::fabs(r.events.dOpenedDuration - 10.0) < 0.1, "opened event carries the duration",
-          Fmt("%.3f", r.events.dOpenedDuration));
+          Fmt("%.3f", r.events.dOpenedDuration.load()));
     VideoState *is = r.is;
     Check(is->AudioStreamIndex >= 0 && is->VideoStreamIndex >= 0 && is->ShowMode == ShowModeVideo,
           "audio and video open, video shown");
@@ -302,9 +304,13 @@ void TestSeek(const std::string &strClip)
     RequestSeek(is, int64_t((dStart + 8.0) * 1000000.0), 0, 0);
     Check(is->SeekTarget == int64_t((dStart + 5.0) * 1000000.0), "second pending seek is dropped");
 
+    // Pictures taken before the reader carried the seek out still count as
+    // current; only those after it are looked at.
+    dUntil = Now() + 5.0;
+    while (is->SeekRequest && Now() < dUntil)
+        SDL_Delay(1);
     double dFirstAudio = NAN;
     pts.clear();
-    dUntil = Now() + 5.0;
     while (Now() < dUntil && (std::isnan(dFirstAudio) || pts.empty())) {
         r.Pump();
         TakePictures(r, pts, &iStale);
@@ -319,7 +325,7 @@ void TestSeek(const std::string &strClip)
     Check(!std::isnan(dFirstAudio) && std::fabs(dFirstAudio - 5.0) < 0.1, "first new audio within 0.1 s of 5.0",
           Fmt("%.3f", dFirstAudio));
     Check(!pts.empty() && pts.front() >= 4.0 && pts.front() < 5.2, "first picture after the seek near 5 s",
-          pts.empty() ? "" : Fmt("%.3f", pts.front()));
+          pts.empty() ? "" : Fmt("%.3f (%zu, stale %d, early drops %d)", pts.front(), pts.size(), iStale, is->EarlyDrops.load()));
     r.Stop();
 }
 
