@@ -9,54 +9,21 @@
 // keeps to a band around the position the estimates predict, so the work
 // grows linearly with the recording.
 #include "engine.h"
+#include "placer.h"
+#include "progressreporter.h"
 #include "speechmap.h"
 #include "textlength.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace zelvo_engine {
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
 const int kPieceSpacing = 5;        // frames between quiet points
-const double kGapReward = 1.0;      // a clear pause at a line boundary
-const double kClearPause = 0.3;     // seconds
-const double kLongGapReward = 0.3;  // per second of pause beyond a clear one (up to one)
-const double kCutCost = 0.25;       // splitting speech at a quiet point that reaches the floor
-const double kShortPause = 0.15;    // seconds: shorter pauses count partly as quiet points
-const double kCutLoudCost = 2.75;   // ... more where the point is loud or shallow
-const double kSkipCost = 0.2;       // leaving a piece inside the transcript unused
-const double kSkipPerSecond = 1.0;
-const double kEdgeSkipPerSecond = 0.3; // unused speech before the first / after the last line
 const double kCjkWeight = 1.3;     // a CJK syllable against another, at first
 const double kLineExtra = 0.7;     // syllables added to every line's estimate
 const double kMaxLineExtra = 2.5;
-const double kBandFrames = 24000;   // search band: four minutes of speech each way,
-const double kNarrowBandFrames = 6000; // one minute around an earlier placement
-
-// Where the progress of the whole run stands: measuring, then the passes.
-class Reporter
-{
-public:
-    explicit Reporter(const Progress &p) : m_progress(p) {}
-    bool at(double fraction)
-    {
-        int64_t p = static_cast<int64_t>(std::floor(fraction * kTotal));
-        p = std::max<int64_t>(m_last < 0 ? 0 : m_last, std::min<int64_t>(p, kTotal));
-        if (p == m_last) {
-            return true;
-        }
-        m_last = p;
-        return !m_progress || m_progress(p, kTotal);
-    }
-
-private:
-    static constexpr int64_t kTotal = 1000;
-    const Progress &m_progress;
-    int64_t m_last = -1;
-};
 
 std::string Trimmed(const std::string &s)
 {
@@ -68,161 +35,6 @@ std::string Trimmed(const std::string &s)
     const size_t b = s.find_last_not_of(ws);
     return s.substr(a, b - a + 1);
 }
-
-struct _Span {
-    int first; // piece index
-    int last;
-};
-
-class Placer
-{
-public:
-    explicit Placer(const std::vector<_SpeechPiece> &pieces) : m_pieces(pieces)
-    {
-        const int k = static_cast<int>(pieces.size());
-        m_pre.assign(k + 1, 0.0);
-        for (int i = 0; i < k; ++i) {
-            m_pre[i + 1] = m_pre[i] + (pieces[i].end - pieces[i].first);
-        }
-        m_bound.assign(k + 1, 0.0);
-        for (int i = 1; i < k; ++i) {
-            if (pieces[i].run != pieces[i - 1].run) {
-                // A pause: the longer the better; a very short one (a stop
-                // consonant) is no better than a quiet point in speech.
-                const double gap = (pieces[i].first - pieces[i - 1].end) * 0.01;
-                m_bound[i] = kCutCost * std::max(0.0, 1.0 - gap / kShortPause) -
-                             kGapReward * std::min(gap, kClearPause) / kClearPause -
-                             kLongGapReward * std::min(std::max(0.0, gap - kClearPause), 1.0);
-            } else {
-                m_bound[i] = kCutCost + kCutLoudCost * pieces[i].cut;
-            }
-        }
-    }
-
-    double speechFrames() const { return m_pre.back(); }
-
-    // Places every line, line j expected to last rate * units[j] frames of
-    // speech. The search keeps near where the lengths put each line or,
-    // given an earlier placement, near that one. Returns false when
-    // cancelled or when no placement exists (spans left empty then).
-    bool place(const std::vector<double> &units, double rate, const std::vector<_Span> &earlier,
-               std::vector<_Span> &spans, const std::function<bool(double)> &tick, bool &cancelled)
-    {
-        cancelled = false;
-        const int n = static_cast<int>(units.size());
-        const int k = static_cast<int>(m_pieces.size());
-        spans.clear();
-        if (n == 0 || k < n) {
-            return false;
-        }
-        std::vector<int> lo(n), hi(n);
-        std::vector<std::vector<double>> cost(n);
-        std::vector<std::vector<int>> back(n);
-        double cum = 0;
-        for (int j = 0; j < n; ++j) {
-            cum += units[j];
-            const bool again = earlier.size() == static_cast<size_t>(n);
-            const double expect = again ? m_pre[earlier[j].last + 1] : cum * rate;
-            const double band = again ? kNarrowBandFrames : kBandFrames;
-            int l = static_cast<int>(std::lower_bound(m_pre.begin(), m_pre.end(), expect - band) -
-                                     m_pre.begin()) - 1;
-            int h = static_cast<int>(std::upper_bound(m_pre.begin(), m_pre.end(), expect + band) -
-                                     m_pre.begin()) - 1;
-            l = std::max(l, j);
-            if (j > 0) {
-                l = std::max(l, lo[j - 1]);
-            }
-            h = std::min(h, k - n + j);
-            if (j == n - 1) {
-                h = k - 1;
-            }
-            if (j > 0) {
-                h = std::max(h, hi[j - 1]);
-            }
-            h = std::min(h, k - 1);
-            if (l > h) {
-                l = h;
-            }
-            lo[j] = l;
-            hi[j] = h;
-        }
-        for (int j = 0; j < n; ++j) {
-            const double want = units[j] * rate;
-            const double var = 0.02 + 0.3 / units[j];
-            const double maxLen = 3.0 * want + 150.0;
-            const bool lastLine = j == n - 1;
-            std::vector<double> &f = cost[j];
-            std::vector<int> &bk = back[j];
-            f.assign(hi[j] - lo[j] + 1, kInf);
-            bk.assign(hi[j] - lo[j] + 1, -2);
-            for (int b = lo[j]; b <= hi[j]; ++b) {
-                double best = kInf;
-                int from = -2;
-                if (b > lo[j]) {
-                    const double d = (m_pieces[b].end - m_pieces[b].first) * 0.01;
-                    const double skip = lastLine ? kEdgeSkipPerSecond * d : kSkipCost + kSkipPerSecond * d;
-                    best = f[b - 1 - lo[j]] + skip;
-                    from = -1;
-                }
-                for (int a = b; a >= 0; --a) {
-                    const double len = m_pre[b + 1] - m_pre[a];
-                    if (len > maxLen && a < b) {
-                        break;
-                    }
-                    double prev;
-                    if (j == 0) {
-                        prev = kEdgeSkipPerSecond * m_pre[a] * 0.01;
-                    } else {
-                        if (a - 1 < lo[j - 1]) {
-                            break;
-                        }
-                        if (a - 1 > hi[j - 1]) {
-                            continue;
-                        }
-                        prev = cost[j - 1][a - 1 - lo[j - 1]];
-                    }
-                    if (prev == kInf) {
-                        continue;
-                    }
-                    const double r = std::log(len / want);
-                    const double c = prev + r * r / (2.0 * var) + m_bound[a] + m_bound[b + 1];
-                    if (c < best) {
-                        best = c;
-                        from = a;
-                    }
-                }
-                f[b - lo[j]] = best;
-                bk[b - lo[j]] = from;
-            }
-            if (tick && !tick(static_cast<double>(j + 1) / n)) {
-                cancelled = true;
-                return false;
-            }
-        }
-        if (cost[n - 1].back() == kInf) {
-            return false;
-        }
-        spans.assign(n, {0, 0});
-        int b = k - 1;
-        for (int j = n - 1; j >= 0; --j) {
-            while (back[j][b - lo[j]] == -1) {
-                --b;
-            }
-            const int a = back[j][b - lo[j]];
-            spans[j] = {a, b};
-            b = a - 1;
-        }
-        return true;
-    }
-
-    // Speech frames of the pieces of a span.
-    double length(const _Span &s) const { return m_pre[s.last + 1] - m_pre[s.first]; }
-
-private:
-    const std::vector<_SpeechPiece> &m_pieces;
-    std::vector<double> m_pre;   // speech frames before each piece
-    std::vector<double> m_bound; // cost of a line boundary before each piece
-};
 
 // Lines spread over the speech in proportion to their estimated lengths;
 // used when the speech holds fewer pieces than there are lines.
@@ -368,7 +180,7 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
     if (use.empty() || samples == nullptr || count == 0) {
         return Status::Failed;
     }
-    Reporter report(progress);
+    ProgressReporter report(progress);
     if (!report.at(0)) {
         return Status::Cancelled;
     }

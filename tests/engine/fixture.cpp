@@ -118,7 +118,7 @@ bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector
 }
 
 void SpeechFixture::addNoise(std::vector<int16_t> &audio, const std::vector<_LineTruth> &truth, double snrDb,
-                             uint32_t seed)
+                             uint32_t seed, bool pink)
 {
     double power = 0;
     size_t n = 0;
@@ -129,14 +129,35 @@ void SpeechFixture::addNoise(std::vector<int16_t> &audio, const std::vector<_Lin
             ++n;
         }
     }
-    if (n == 0) {
+    if (n == 0 || audio.empty()) {
         return;
     }
-    const double sigma = std::sqrt(power / n / std::pow(10.0, snrDb / 10.0));
     Random rnd(seed ^ 0x5EED);
-    for (int16_t &x : audio) {
-        const double v = x + sigma * rnd.gauss();
-        x = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::round(v))));
+    std::vector<double> noise(audio.size());
+    double b[7] = {0, 0, 0, 0, 0, 0, 0};
+    double noisePower = 0;
+    for (double &v : noise) {
+        const double w = rnd.gauss();
+        if (pink) {
+            // Paul Kellet's filter: about -3 dB per octave.
+            b[0] = 0.99886 * b[0] + w * 0.0555179;
+            b[1] = 0.99332 * b[1] + w * 0.0750759;
+            b[2] = 0.96900 * b[2] + w * 0.1538520;
+            b[3] = 0.86650 * b[3] + w * 0.3104856;
+            b[4] = 0.55000 * b[4] + w * 0.5329522;
+            b[5] = -0.7616 * b[5] - w * 0.0168980;
+            v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+            b[6] = w * 0.115926;
+        } else {
+            v = w;
+        }
+        noisePower += v * v;
+    }
+    noisePower /= static_cast<double>(noise.size());
+    const double scale = std::sqrt(power / n / std::pow(10.0, snrDb / 10.0) / noisePower);
+    for (size_t i = 0; i < audio.size(); ++i) {
+        const double v = audio[i] + scale * noise[i];
+        audio[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::round(v))));
     }
 }
 
@@ -172,6 +193,6 @@ bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio,
         truth.push_back(t);
     }
     silence(0.8);
-    addNoise(audio, truth, spec.snrDb, spec.seed);
+    addNoise(audio, truth, spec.snrDb, spec.seed, spec.pinkNoise);
     return true;
 }

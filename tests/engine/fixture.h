@@ -19,6 +19,7 @@ struct _FixtureSpec {
     double innerMin = 0.2;      // seconds between the pieces of one line
     double innerMax = 0.4;
     double snrDb = 35;          // speech power over noise power
+    bool pinkNoise = false;     // pink noise in place of white
     int speedMin = 0;           // espeak-ng words per minute of each line,
     int speedMax = 0;           // drawn between these (0: its default)
     uint32_t seed = 1;
@@ -57,10 +58,10 @@ public:
         uint64_t m_state;
     };
 
-    // Adds white noise to `audio` at `snrDb` below the power of the samples
-    // that are speech (the truth spans).
+    // Adds white (or pink) noise to `audio` at `snrDb` below the power of
+    // the samples that are speech (the truth spans).
     static void addNoise(std::vector<int16_t> &audio, const std::vector<_LineTruth> &truth, double snrDb,
-                         uint32_t seed);
+                         uint32_t seed, bool pink = false);
 
 private:
     QString m_error;

@@ -96,6 +96,8 @@ private slots:
             {"cmn-speeds", "cmn", Whole(Sentences::mandarin()), false, 120, 230, {}},
             {"en-speeds", "en-us", Whole(Sentences::english()), false, 120, 230, {}},
             {"mixed", "", mixed, false, 0, 0, mixedVoices},
+            {"cmn-hard-pink", "cmn", Sentences::mandarinSplit(), true, 0, 0, {}},
+            {"en-hard-pink", "en-us", Sentences::englishSplit(), true, 0, 0, {}},
             {"cmn-run-on", "cmn", Whole(Sentences::mandarin()), true, 0, 0, {}},
             {"en-run-on", "en-us", Whole(Sentences::english()), true, 0, 0, {}},
         };
@@ -108,6 +110,7 @@ private slots:
             spec.speedMin = s.speedMin;
             spec.speedMax = s.speedMax;
             spec.lineVoices = s.voices;
+            spec.pinkNoise = QByteArray(s.name).endsWith("pink");
             if (QByteArray(s.name).endsWith("run-on")) {
                 spec.pauseMin = 0.0;
                 spec.pauseMax = 0.06;
@@ -173,6 +176,8 @@ private slots:
         QTest::newRow("mandarin and english lines") << "mixed" << true << 0;
         QTest::newRow("mandarin short pauses, 15 dB, split lines") << "cmn-hard" << false << 0;
         QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false << 0;
+        QTest::newRow("mandarin short pauses, 15 dB pink noise, split lines") << "cmn-hard-pink" << false << 0;
+        QTest::newRow("english short pauses, 15 dB pink noise, split lines") << "en-hard-pink" << false << 0;
         QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 2;
         QTest::newRow("english run-on") << "en-run-on" << false << 2;
     }

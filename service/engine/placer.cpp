@@ -1,0 +1,157 @@
+#include "placer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelvo_engine {
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kGapReward = 1.0;      // a clear pause at a line boundary
+const double kClearPause = 0.3;     // seconds
+const double kLongGapReward = 0.3;  // per second of pause beyond a clear one (up to one)
+const double kCutCost = 0.25;       // splitting speech at a quiet point that reaches the floor
+const double kShortPause = 0.15;    // seconds: shorter pauses count partly as quiet points
+const double kCutLoudCost = 2.75;   // ... more where the point is loud or shallow
+const double kSkipCost = 0.2;       // leaving a piece inside the transcript unused
+const double kSkipPerSecond = 1.0;
+const double kEdgeSkipPerSecond = 0.3; // unused speech before the first / after the last line
+const double kBandFrames = 24000;   // search band: four minutes of speech each way,
+const double kNarrowBandFrames = 6000; // one minute around an earlier placement
+
+} // namespace
+
+Placer::Placer(const std::vector<_SpeechPiece> &pieces) : m_pieces(pieces)
+{
+    const int k = static_cast<int>(pieces.size());
+    m_pre.assign(k + 1, 0.0);
+    for (int i = 0; i < k; ++i) {
+        m_pre[i + 1] = m_pre[i] + (pieces[i].end - pieces[i].first);
+    }
+    m_bound.assign(k + 1, 0.0);
+    for (int i = 1; i < k; ++i) {
+        if (pieces[i].run != pieces[i - 1].run) {
+            // A pause: the longer the better; a very short one (a stop
+            // consonant) is no better than a quiet point in speech.
+            const double gap = (pieces[i].first - pieces[i - 1].end) * 0.01;
+            m_bound[i] = kCutCost * std::max(0.0, 1.0 - gap / kShortPause) -
+                         kGapReward * std::min(gap, kClearPause) / kClearPause -
+                         kLongGapReward * std::min(std::max(0.0, gap - kClearPause), 1.0);
+        } else {
+            m_bound[i] = kCutCost + kCutLoudCost * pieces[i].cut;
+        }
+    }
+}
+
+bool Placer::place(const std::vector<double> &units, double rate, const std::vector<_Span> &earlier,
+                   std::vector<_Span> &spans, const std::function<bool(double)> &tick, bool &cancelled) const
+{
+    cancelled = false;
+    const int n = static_cast<int>(units.size());
+    const int k = static_cast<int>(m_pieces.size());
+    spans.clear();
+    if (n == 0 || k < n) {
+        return false;
+    }
+    std::vector<int> lo(n), hi(n);
+    std::vector<std::vector<double>> cost(n);
+    std::vector<std::vector<int>> back(n);
+    double cum = 0;
+    for (int j = 0; j < n; ++j) {
+        cum += units[j];
+        const bool again = earlier.size() == static_cast<size_t>(n);
+        const double expect = again ? m_pre[earlier[j].last + 1] : cum * rate;
+        const double band = again ? kNarrowBandFrames : kBandFrames;
+        int l = static_cast<int>(std::lower_bound(m_pre.begin(), m_pre.end(), expect - band) -
+                                 m_pre.begin()) - 1;
+        int h = static_cast<int>(std::upper_bound(m_pre.begin(), m_pre.end(), expect + band) -
+                                 m_pre.begin()) - 1;
+        l = std::max(l, j);
+        if (j > 0) {
+            l = std::max(l, lo[j - 1]);
+        }
+        h = std::min(h, k - n + j);
+        if (j == n - 1) {
+            h = k - 1;
+        }
+        if (j > 0) {
+            h = std::max(h, hi[j - 1]);
+        }
+        h = std::min(h, k - 1);
+        if (l > h) {
+            l = h;
+        }
+        lo[j] = l;
+        hi[j] = h;
+    }
+    for (int j = 0; j < n; ++j) {
+        const double want = units[j] * rate;
+        const double var = 0.02 + 0.3 / units[j];
+        const double maxLen = 3.0 * want + 150.0;
+        const bool lastLine = j == n - 1;
+        std::vector<double> &f = cost[j];
+        std::vector<int> &bk = back[j];
+        f.assign(hi[j] - lo[j] + 1, kInf);
+        bk.assign(hi[j] - lo[j] + 1, -2);
+        for (int b = lo[j]; b <= hi[j]; ++b) {
+            double best = kInf;
+            int from = -2;
+            if (b > lo[j]) {
+                const double d = (m_pieces[b].end - m_pieces[b].first) * 0.01;
+                const double skip = lastLine ? kEdgeSkipPerSecond * d : kSkipCost + kSkipPerSecond * d;
+                best = f[b - 1 - lo[j]] + skip;
+                from = -1;
+            }
+            for (int a = b; a >= 0; --a) {
+                const double len = m_pre[b + 1] - m_pre[a];
+                if (len > maxLen && a < b) {
+                    break;
+                }
+                double prev;
+                if (j == 0) {
+                    prev = kEdgeSkipPerSecond * m_pre[a] * 0.01;
+                } else {
+                    if (a - 1 < lo[j - 1]) {
+                        break;
+                    }
+                    if (a - 1 > hi[j - 1]) {
+                        continue;
+                    }
+                    prev = cost[j - 1][a - 1 - lo[j - 1]];
+                }
+                if (prev == kInf) {
+                    continue;
+                }
+                const double r = std::log(len / want);
+                const double c = prev + r * r / (2.0 * var) + m_bound[a] + m_bound[b + 1];
+                if (c < best) {
+                    best = c;
+                    from = a;
+                }
+            }
+            f[b - lo[j]] = best;
+            bk[b - lo[j]] = from;
+        }
+        if (tick && !tick(static_cast<double>(j + 1) / n)) {
+            cancelled = true;
+            return false;
+        }
+    }
+    if (cost[n - 1].back() == kInf) {
+        return false;
+    }
+    spans.assign(n, {0, 0});
+    int b = k - 1;
+    for (int j = n - 1; j >= 0; --j) {
+        while (back[j][b - lo[j]] == -1) {
+            --b;
+        }
+        const int a = back[j][b - lo[j]];
+        spans[j] = {a, b};
+        b = a - 1;
+    }
+    return true;
+}
+
+} // namespace zelvo_engine

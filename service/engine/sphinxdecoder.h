@@ -1,0 +1,43 @@
+// One pocketsphinx decoder with the en-us model: loads the model from a
+// folder and turns utterances into timed words. Each run of the engine has
+// its own decoder, so runs on several threads do not share one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ps_decoder_s;
+
+namespace zelvo_engine {
+
+// A recognised word; times in milliseconds from the start of the recording.
+struct _RecognizedWord {
+    int64_t start_ms;
+    int64_t end_ms;
+    std::string text;
+};
+
+class SphinxDecoder
+{
+public:
+    SphinxDecoder() = default;
+    ~SphinxDecoder();
+    SphinxDecoder(const SphinxDecoder &) = delete;
+    SphinxDecoder &operator=(const SphinxDecoder &) = delete;
+
+    // Loads the model of `dir`: the acoustic model folder en-us, the
+    // language model en-us.lm.bin and the dictionary cmudict-en-us.dict.
+    // False when a file is missing or the model does not load.
+    bool open(const std::string &dir);
+
+    // Decodes one utterance of 16 kHz samples that starts at `offset_ms`
+    // and appends its words (no silences, noises or fillers).
+    bool decode(const int16_t *samples, size_t count, int64_t offset_ms, std::vector<_RecognizedWord> &words);
+
+private:
+    ps_decoder_s *m_ps = nullptr;
+};
+
+} // namespace zelvo_engine
