@@ -1,6 +1,7 @@
 #include "video/playerdecoder.h"
 
 #include "video/playerclock.h"
+#include "video/playerdisplay.h"
 #include "video/playerqueue.h"
 
 #include <cmath>

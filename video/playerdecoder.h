@@ -24,8 +24,4 @@ int GetVideoFrame(VideoState *is, AVFrame *pFrame);
 // A palette entry 0xAARRGGBB as 0xAAYYUUVV (studio-range BT.601).
 uint32_t PaletteRgbaToYuva(uint32_t uRgba);
 
-// Picture display: converts the picture for display and queues it; 0, or -1
-// when the queue was aborted.
-int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration, int64_t llPos, int iSerial);
-
 #endif

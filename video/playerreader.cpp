@@ -2,6 +2,7 @@
 
 #include "video/playeraudio.h"
 #include "video/playerclock.h"
+#include "video/playerdisplay.h"
 #include "video/playerdecoder.h"
 #include "video/playerqueue.h"
 
@@ -459,7 +460,7 @@ int ReaderThreadMain(void *pArg)
     if (iRet != 0) {
         SDL_Event event;
         memset(&event, 0, sizeof(event));
-        event.type = PLAYER_QUIT_EVENT;
+        event.type = PlayerEventQuit;
         event.user.data1 = is;
         SDL_PushEvent(&event);
     }

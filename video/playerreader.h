@@ -10,10 +10,6 @@
 #define PLAYER_MAX_QUEUE_BYTES (15 * 1024 * 1024)
 #define PLAYER_MIN_FRAMES 5
 
-// SDL user event that makes the event loop shut the player down; its first
-// data pointer is the state.
-#define PLAYER_QUIT_EVENT (SDL_USEREVENT + 2)
-
 int ReaderThreadMain(void *pArg);
 // Asks the reader to seek; ignored while another seek is pending.
 void RequestSeek(VideoState *is, int64_t llTarget, int64_t llRelative, int iByBytes);
@@ -21,8 +17,5 @@ int OpenStreamComponent(VideoState *is, int iStreamIndex);
 void CloseStreamComponent(VideoState *is, int iStreamIndex);
 int DecodeInterruptCallback(void *pArg);
 int IsRealtimeSource(AVFormatContext *ic);
-
-// Picture display: the default window size follows the video's display size.
-void SetDefaultWindowSize(int iWidth, int iHeight, AVRational sar);
 
 #endif

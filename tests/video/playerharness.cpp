@@ -117,7 +117,7 @@ struct Run
     {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
-            if (ev.type == PLAYER_QUIT_EVENT)
+            if (ev.type == PlayerEventQuit)
                 bQuit = true;
             else if (ev.type == PlayerEventAllocOverlay)
                 AllocPictureOverlay(is);  // the video thread waits for its overlay
@@ -475,6 +475,52 @@ void TestDeviceFormats(const std::string &strWav16k)
           "device buffer sizes for 44.1, 48, 16 and 8 kHz");
 }
 
+// A transport stream starts its timestamps at 1.4 s: the end of the media is
+// still its duration after the start, so all of it is heard.
+void TestShiftedStart(const std::string &strTs)
+{
+    AudioDeviceParams dev{};
+    const std::string strRaw = g_strDir + "/audio.raw";
+    UseDiskAudio(strRaw, 10);
+    Run r;
+    r.Start(strTs);
+    Check(r.WaitOpened(5.0), "shifted stream opens");
+    const double dStart = PlayerContainerStart(r.is);
+    Check(dStart > 1.3 && dStart < 1.5, "container starts near 1.4 s", Fmt("%.3f", dStart));
+    Check(std::fabs(r.events.dOpenedDuration - 2.0) < 0.15, "opened event gives the duration, not the end time",
+          Fmt("%.3f", r.events.dOpenedDuration.load()));
+    r.Stop();
+    std::vector<int16_t> v = PlayToDisk(strTs, 64, &dev, nullptr);
+    size_t a, b;
+    SoundSpan(v, &a, &b);
+    const double dHeard = double(b - a) / (dev.SampleRate * dev.Channels);
+    Check(dHeard > 1.8, "the whole shifted stream is heard", Fmt("%.3f s", dHeard));
+}
+
+// With nothing decoded the callback's chunk request gives up after about one
+// device buffer instead of waiting for a frame that may never come.
+void TestBoundedWait()
+{
+    PrepareFlushPacket();
+    VideoState *is = new VideoState();
+    PacketFifoInit(&is->AudioQueue);
+    FrameRingInit(&is->SampleRing, &is->AudioQueue, SampleRingSize, 1);
+    PacketFifoStart(&is->AudioQueue);
+    is->AudioTarget.BytesPerSec = 44100 * 4;
+    is->AudioHwBufSize = 2048 * 4;  // 46 ms
+    const double t0 = Now();
+    const int iRet = DecodeAudioChunk(is);
+    const double dWaited = Now() - t0;
+    Check(iRet == -1 && dWaited >= 0.03 && dWaited < 0.5, "an empty sample ring gives silence after a bounded wait",
+          Fmt("%d after %.3f s", iRet, dWaited));
+    is->Paused = 1;
+    const double t1 = Now();
+    Check(DecodeAudioChunk(is) == -1 && Now() - t1 < 0.005, "paused: silence at once");
+    FrameRingDestroy(&is->SampleRing);
+    PacketFifoDestroy(&is->AudioQueue);
+    delete is;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -527,15 +573,21 @@ int main(int argc, char **argv)
         Check(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=16000:duration=2", "-ac", "1", "-c:a",
                          "pcm_s16le", strWav16k}),
               "16 kHz mono WAV made");
+        const std::string strTs = g_strDir + "/shifted.ts";
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=2", "-ac", "2", "-c:a",
+                         "aac", "-output_ts_offset", "0", "-f", "mpegts", strTs}),
+              "transport stream made");
         TestVolume(strWav);
         TestDeviceFormats(strWav16k);
+        TestShiftedStart(strTs);
+        TestBoundedWait();
     } else {
         fprintf(stderr, "unknown mode %s\n", strMode.c_str());
         return 2;
     }
 
     std::string strCleanup = g_strDir;
-    for (const char *psz : {"/clip.mp4", "/heavy.mp4", "/text.mp4", "/tone.wav", "/speech16k.wav", "/play.raw",
+    for (const char *psz : {"/clip.mp4", "/heavy.mp4", "/text.mp4", "/tone.wav", "/speech16k.wav", "/shifted.ts", "/play.raw",
                             "/audio.raw"})
         unlink((strCleanup + psz).c_str());
     rmdir(strCleanup.c_str());
