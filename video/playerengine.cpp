@@ -86,13 +86,15 @@ void ShutdownPlayer(VideoState *is)
     fputs("\n", stdout);
     fflush(stdout);
     {
-        std::lock_guard<std::mutex> lockSurface(g_mtxVideoSurface);
+        // No event is pushed into SDL's queue once this is cleared.
         std::lock_guard<std::mutex> lock(s_mtxPlayer);
-        g_pVideoSurface = nullptr; // SDL frees the screen surface itself
-        if (s_iSdlUp)
-            SDL_Quit();
         s_iSdlUp = 0;
     }
+    {
+        std::lock_guard<std::mutex> lockSurface(g_mtxVideoSurface);
+        g_pVideoSurface = nullptr; // SDL frees the screen surface itself
+    }
+    SDL_Quit(); // also after a failed start, which may leave parts of SDL running
 }
 
 static void PrepareVideoDriver(unsigned long lWindowId)
@@ -101,10 +103,11 @@ static void PrepareVideoDriver(unsigned long lWindowId)
         char szId[32];
         snprintf(szId, sizeof(szId), "%lu", lWindowId);
         setenv("SDL_WINDOWID", szId, 1);
-        if (s_iVideoDriverSet) {
+        // Take back a dummy driver the player chose itself for an earlier run.
+        const char *pszDriver = getenv("SDL_VIDEODRIVER");
+        if (s_iVideoDriverSet && pszDriver && strcmp(pszDriver, "dummy") == 0)
             unsetenv("SDL_VIDEODRIVER");
-            s_iVideoDriverSet = 0;
-        }
+        s_iVideoDriverSet = 0;
     } else {
         // No window to draw into: draw into memory only.
         unsetenv("SDL_WINDOWID");
@@ -166,18 +169,16 @@ int PlayerRun(const char *pszFile, unsigned long lWindowId, int iWidth, int iHei
 
     avformat_network_init();
     PrepareVideoDriver(lWindowId);
-    {
-        std::lock_guard<std::mutex> lock(s_mtxPlayer);
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) != 0) {
-            av_log(NULL, AV_LOG_FATAL, "Could not initialize SDL - %s\n", SDL_GetError());
-            av_log(NULL, AV_LOG_FATAL, "(Did you set the DISPLAY variable?)\n");
-        } else {
-            s_iSdlUp = 1;
-        }
-    }
-    if (!s_iSdlUp) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) != 0) {
+        // Not a reason to end the process: the caller learns it from the result.
+        av_log(NULL, AV_LOG_FATAL, "Could not initialize SDL - %s\n", SDL_GetError());
+        av_log(NULL, AV_LOG_FATAL, "(Did you set the DISPLAY variable?)\n");
         ShutdownPlayer(nullptr);
         return FinishRun(-1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_mtxPlayer);
+        s_iSdlUp = 1; // from now on a quit request can reach SDL's queue
     }
     g_iWindowWidth = iWidth;
     g_iWindowHeight = iHeight;

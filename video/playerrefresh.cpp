@@ -77,7 +77,7 @@ static void WriteStatus(VideoState *is)
             is->Callback(PlayEventPosition, aData, is->CallbackUser);
         }
     }
-    s_llLastStatusTime = llNow;
+    s_llLastStatusTime = av_gettime_relative();
 }
 
 void RefreshPicture(VideoState *is, double *pdRemaining)

@@ -150,6 +150,18 @@ bool PlayerThread::Join(double dSeconds)
     return m_cv.wait_for(lock, std::chrono::duration<double>(dSeconds), [this] { return m_bDone; });
 }
 
+int PlayerThread::Result()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_iResult;
+}
+
+double PlayerThread::ReturnTime()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_dReturned;
+}
+
 bool RequestQuitWhenRunning(double dSeconds)
 {
     const double dEnd = NowSeconds() + dSeconds;

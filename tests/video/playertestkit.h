@@ -72,15 +72,15 @@ public:
     EventLog &Log() { return m_log; }
     // Waits for PlayerRun to return; true when it did within dSeconds.
     bool Join(double dSeconds);
-    int Result() const { return m_iResult; }
-    double ReturnTime() const { return m_dReturned; }
+    int Result();
+    double ReturnTime();
     double StartTime() const { return m_dStarted; }
 
 private:
     EventLog m_log;
     std::string m_strFile;
     std::thread m_thread;
-    std::mutex m_mtx;
+    std::mutex m_mtx; // guards the fields below
     std::condition_variable m_cv;
     bool m_bDone = false;
     int m_iResult = -100;

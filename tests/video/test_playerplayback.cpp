@@ -11,6 +11,28 @@ using namespace PlayerTestKit;
 
 namespace {
 
+// Under the thread sanitizer everything runs many times slower: pace, sync
+// and drop figures say nothing there.
+bool Slow()
+{
+    return getenv("ZELVO_PLAYER_SLOW") != nullptr;
+}
+
+// Waits until the player has drawn at least iPictures pictures.
+bool WaitForPictures(int iPictures, double dSeconds)
+{
+    const double dEnd = NowSeconds() + dSeconds;
+    for (;;) {
+        _PlayerStats stats;
+        PlayerGetStats(&stats);
+        if (stats.iPicturesShown >= iPictures)
+            return true;
+        if (NowSeconds() > dEnd)
+            return false;
+        SleepMs(10);
+    }
+}
+
 std::string Clip5()
 {
     return MakeClip("av5.mp4", "-f lavfi -i testsrc=s=320x240:r=25:d=5 -f lavfi -i sine=f=440:r=44100:d=5 "
@@ -141,21 +163,21 @@ void CaseTiming()
                 dEndWall = ev.dWall;
                 break;
             }
-        PT_CHECK(std::fabs((dEndWall - opened[0].dWall) - 5.0) <= 0.5, "end reached after %.2f s",
+        PT_CHECK(Slow() || std::fabs((dEndWall - opened[0].dWall) - 5.0) <= 0.5, "end reached after %.2f s",
                  dEndWall - opened[0].dWall);
     }
 
     std::fprintf(stderr, "%zu position events, largest |A-V| %.3f s over %d samples\n", pos.size(), dMaxAvDiff,
                  iAvSamples);
-    PT_CHECK(iAvSamples > 20, "only %d A-V samples", iAvSamples);
-    PT_CHECK(dMaxAvDiff <= 0.1, "audio and video %.3f s apart", dMaxAvDiff);
+    PT_CHECK(Slow() || iAvSamples > 20, "only %d A-V samples", iAvSamples);
+    PT_CHECK(Slow() || dMaxAvDiff <= 0.1, "audio and video %.3f s apart", dMaxAvDiff);
     _PlayerStats stats;
     PlayerGetStats(&stats);
     const int iDrops = stats.iEarlyDrops + stats.iLateDrops;
     std::fprintf(stderr, "%d pictures shown, %d dropped early, %d late\n", stats.iPicturesShown, stats.iEarlyDrops,
                  stats.iLateDrops);
-    PT_CHECK(stats.iPicturesShown >= 100, "%d pictures shown", stats.iPicturesShown);
-    PT_CHECK(iDrops * 50 <= stats.iPicturesShown + iDrops, "%d of %d pictures dropped", iDrops,
+    PT_CHECK(Slow() || stats.iPicturesShown >= 100, "%d pictures shown", stats.iPicturesShown);
+    PT_CHECK(Slow() || iDrops * 50 <= stats.iPicturesShown + iDrops, "%d of %d pictures dropped", iDrops,
              stats.iPicturesShown + iDrops);
     PT_CHECK(log.Count(PlayEventFinished) == 0, "finished before the quit");
     QuitAndCheck(player);
@@ -260,6 +282,7 @@ void CaseRedAndBorders()
     PlayerThread player(ClipRed(), 640, 360);
     EventLog &log = player.Log();
     PT_CHECK(PositionWithin(log, 0.5, 3.0, 0, 5.0), "not playing");
+    PT_CHECK(WaitForPictures(3, 5.0), "no pictures shown");
     Capture cap;
     PT_CHECK(CaptureNow(cap), "no surface");
     PT_CHECK(cap.w == 640 && cap.h == 360, "surface %dx%d", cap.w, cap.h);
@@ -284,10 +307,10 @@ void CaseSizeChange()
     PT_CHECK(PositionWithin(log, 3.8, 4.0, 0, 6.0), "did not play to the end (last %.3f)", log.LastPosition());
     _PlayerStats stats;
     PlayerGetStats(&stats);
-    PT_CHECK(stats.iLastWidth == 480 && stats.iLastHeight == 360, "last picture %dx%d", stats.iLastWidth,
-             stats.iLastHeight);
+    PT_CHECK(Slow() || (stats.iLastWidth == 480 && stats.iLastHeight == 360), "last picture %dx%d",
+             stats.iLastWidth, stats.iLastHeight);
     PT_CHECK(stats.iOverlaysMade >= 2, "%d overlays", stats.iOverlaysMade);
-    PT_CHECK(stats.iPicturesShown >= 90, "%d pictures", stats.iPicturesShown);
+    PT_CHECK(Slow() || stats.iPicturesShown >= 90, "%d pictures", stats.iPicturesShown);
     Capture cap;
     PT_CHECK(CaptureNow(cap) && cap.w == 480 && cap.h == 360, "surface %dx%d", cap.w, cap.h);
     QuitAndCheck(player);
@@ -336,6 +359,21 @@ void CaseBadFiles()
         PT_CHECK(player.Log().Count(PlayEventPosition) == 0, "positions");
     }
 
+    // SDL that cannot start: the process goes on, Finished is sent, -1.
+    {
+        const char *pszOld = getenv("SDL_VIDEODRIVER");
+        const std::string strOld = pszOld ? pszOld : "";
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        PlayerThread player(ClipTone(), 320, 240, 12345);
+        PT_CHECK(player.Join(5.0), "no return when SDL cannot start");
+        PT_CHECK(player.Result() == -1, "result %d when SDL cannot start", player.Result());
+        PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished", player.Log().Count(PlayEventFinished));
+        if (pszOld)
+            setenv("SDL_VIDEODRIVER", strOld.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+    }
+
     // A long path is kept whole: a clip in a deep folder plays.
     std::string strDeep = ClipDir();
     while (strDeep.size() < 1100)
@@ -366,6 +404,7 @@ void CaseTwoRuns()
         PlayerThread player(ClipRed());
         EventLog &log = player.Log();
         PT_CHECK(PositionWithin(log, 0.3, 3.0, 0, 5.0), "run %d not playing", i);
+        PT_CHECK(WaitForPictures(3, 5.0), "run %d shows no pictures", i);
         Capture cap;
         PT_CHECK(CaptureNow(cap) && IsRed(cap.At(cap.w / 2, cap.h / 2)), "run %d shows no red", i);
         QuitAndCheck(player);
