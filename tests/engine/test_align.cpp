@@ -97,6 +97,8 @@ private slots:
             {"en-speeds", "en-us", Whole(Sentences::english()), false, 120, 230, {}},
             {"mixed", "", mixed, false, 0, 0, mixedVoices},
             {"cmn-hard-pink", "cmn", Sentences::mandarinSplit(), true, 0, 0, {}},
+            {"cmn-hard-speeds", "cmn", Sentences::mandarinSplit(), true, 150, 200, {}},
+            {"en-hard-speeds", "en-us", Sentences::englishSplit(), true, 150, 200, {}},
             {"en-hard-pink", "en-us", Sentences::englishSplit(), true, 0, 0, {}},
             {"cmn-run-on", "cmn", Whole(Sentences::mandarin()), true, 0, 0, {}},
             {"en-run-on", "en-us", Whole(Sentences::english()), true, 0, 0, {}},
@@ -178,6 +180,8 @@ private slots:
         QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false << 0;
         QTest::newRow("mandarin short pauses, 15 dB pink noise, split lines") << "cmn-hard-pink" << false << 0;
         QTest::newRow("english short pauses, 15 dB pink noise, split lines") << "en-hard-pink" << false << 0;
+        QTest::newRow("mandarin short pauses, 15 dB, split lines, rate varying") << "cmn-hard-speeds" << false << 0;
+        QTest::newRow("english short pauses, 15 dB, split lines, rate varying") << "en-hard-speeds" << false << 0;
         QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 2;
         QTest::newRow("english run-on") << "en-run-on" << false << 2;
     }

@@ -84,17 +84,33 @@ private slots:
         QString all;
         int64_t prev = 0;
         for (const Cue &c : cues) {
-            all += QString::fromStdString(c.text) + " | ";
+            all += QString("[%1-%2] ").arg(c.start_ms).arg(c.end_ms) + QString::fromStdString(c.text) + " | ";
             QCOMPARE(c.line, 0);
             QVERIFY(!c.text.empty());
             QVERIFY(c.start_ms >= prev && c.end_ms >= c.start_ms);
             QVERIFY(c.end_ms - c.start_ms <= 7000);
             prev = c.end_ms;
         }
-        QVERIFY(prev <= static_cast<int64_t>(m_audio.size() / 16));
+        QVERIFY2(prev <= static_cast<int64_t>(m_audio.size() / 16), qPrintable(all));
         const double recall = Recall(m_said.join(" "), cues);
         qInfo("heard: %s (%.0f%% of the words)", qPrintable(all), recall * 100);
         QVERIFY2(recall > 0.5, qPrintable(all));
+        // Every cue lies on the speech of a sentence, and each sentence
+        // starts a cue near its start.
+        for (const Cue &c : cues) {
+            bool on = false;
+            for (const _LineTruth &t : m_truth) {
+                on = on || (c.start_ms >= t.start_ms - 300 && c.end_ms <= t.end_ms + 300);
+            }
+            QVERIFY2(on, qPrintable(all));
+        }
+        for (const _LineTruth &t : m_truth) {
+            bool started = false;
+            for (const Cue &c : cues) {
+                started = started || std::abs(c.start_ms - t.start_ms) <= 300;
+            }
+            QVERIFY2(started, qPrintable(all));
+        }
         // The 1.2 s pauses between the sentences end cues.
         for (int i = 0; i + 1 < int(m_truth.size()); ++i) {
             for (const Cue &c : cues) {
