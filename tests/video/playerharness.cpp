@@ -3,7 +3,8 @@
 // and answers the reader's quit event) on media it makes with ffmpeg.
 //   playerharness play    10 s clip: pictures, audio continuity, drain, seek
 //   playerharness limits  20 Mbit/s clip queue limit, unreadable files
-//   playerharness audio   volume, mute, device formats
+//   playerharness streams cover picture, audio only, text subtitles
+//   playerharness audio   volume, mute, device formats, shifted start
 // Each prints "N passed, N failed" and exits non-zero on a failure.
 #include "video/playeraudio.h"
 #include "video/playerclock.h"
@@ -521,6 +522,83 @@ void TestBoundedWait()
     delete is;
 }
 
+// ---------------------------------------------------------------- streams
+
+// Plays the file to its end with pictures taken; gives how many arrived.
+int PlayThrough(Run &r, double dTimeout)
+{
+    VideoState *is = r.is;
+    std::vector<double> pts;
+    int iStale = 0;
+    const double dEnd = Now() + dTimeout;
+    while (Now() < dEnd && !r.bQuit) {
+        r.Pump();
+        TakePictures(r, pts, &iStale);
+        const bool bVideoDone = is->VideoStreamIndex < 0 || is->VideoDecoder.Finished == is->VideoQueue.Serial;
+        const bool bAudioDone = is->AudioStreamIndex < 0 || is->AudioDecoder.Finished == is->AudioQueue.Serial;
+        if (is->EndOfFile && bVideoDone && bAudioDone)
+            break;
+        SDL_Delay(5);
+    }
+    TakePictures(r, pts, &iStale);
+    return int(pts.size());
+}
+
+void TestCover(const std::string &strMp3)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Run r;
+    r.Start(strMp3);
+    Check(r.WaitOpened(5.0), "MP3 with a cover opens");
+    VideoState *is = r.is;
+    AVStream *st = is->VideoStream.load();
+    Check(st && (st->disposition & AV_DISPOSITION_ATTACHED_PIC) && is->ShowMode == ShowModeVideo,
+          "the cover is the video stream and is shown");
+    const int iPictures = PlayThrough(r, 10.0);
+    Check(iPictures == 1, "the cover arrives as one picture", Fmt("%d", iPictures));
+    // A seek queues the cover again.
+    RequestSeek(is, int64_t((PlayerContainerStart(is) + 0.5) * 1000000.0), 0, 0);
+    const double dUntil = Now() + 3.0;
+    std::vector<double> pts;
+    int iStale = 0;
+    while (Now() < dUntil && pts.empty()) {
+        r.Pump();
+        if (!is->SeekRequest)
+            TakePictures(r, pts, &iStale);
+        SDL_Delay(5);
+    }
+    Check(pts.size() == 1, "after a seek the cover is shown again", Fmt("%zu", pts.size()));
+    r.Stop();
+}
+
+void TestAudioOnly(const std::string &strWav)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Run r;
+    r.Start(strWav);
+    Check(r.WaitOpened(5.0), "WAV opens");
+    Check(r.is->VideoStreamIndex < 0 && r.is->ShowMode == ShowModeRdft, "audio only: the spectrum is shown");
+    Check(MasterSyncType(r.is) == AvSyncAudioMaster, "audio only: the audio clock is the master");
+    r.Stop();
+}
+
+void TestTextSubtitles(const std::string &strMkv)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Run r;
+    r.Start(strMkv);
+    Check(r.WaitOpened(5.0), "clip with text subtitles opens");
+    VideoState *is = r.is;
+    Check(is->SubtitleStreamIndex >= 0, "the subtitle stream is opened");
+    const int iPictures = PlayThrough(r, 15.0);
+    Check(iPictures >= 49 && iPictures <= 51, "its pictures play", Fmt("%d", iPictures));
+    // Give the subtitle decoder time for its packets, then look.
+    SDL_Delay(200);
+    Check(is->SubtitleDecoder.Finished == is->SubtitleQueue.Serial, "the subtitle decoder went through its stream");
+    Check(FrameRingRemaining(&is->SubtitleRing) == 0, "text subtitles are not queued for display");
+    r.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -564,6 +642,34 @@ int main(int argc, char **argv)
             fclose(f);
         TestUnreadable(strText, "text file named .mp4");
         TestUnreadable("http://127.0.0.1:9/clip.mp4", "network address");
+    } else if (strMode == "streams") {
+        const std::string strCover = g_strDir + "/cover.png";
+        const std::string strMp3 = g_strDir + "/cover.mp3";
+        const std::string strWav = g_strDir + "/tone.wav";
+        const std::string strSrt = g_strDir + "/subs.srt";
+        const std::string strMkv = g_strDir + "/subs.mkv";
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:duration=1", "-frames:v", "1", strCover}),
+              "cover picture made");
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i", strCover, "-map", "0:a", "-map",
+                         "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic",
+                         "-id3v2_version", "3", strMp3}),
+              "MP3 with a cover made");
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1", "-c:a",
+                         "pcm_s16le", strWav}),
+              "tone made");
+        FILE *f = fopen(strSrt.c_str(), "w");
+        if (f) {
+            fputs("1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:01,800\nWorld\n", f);
+            fclose(f);
+        }
+        Check(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-i", strSrt, "-c:v",
+                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:s", "srt", strMkv}),
+              "clip with text subtitles made");
+        TestCover(strMp3);
+        TestAudioOnly(strWav);
+        TestTextSubtitles(strMkv);
+        for (const std::string &strFile : {strCover, strMp3, strSrt, strMkv})
+            unlink(strFile.c_str());
     } else if (strMode == "audio") {
         const std::string strWav = g_strDir + "/tone.wav";
         const std::string strWav16k = g_strDir + "/speech16k.wav";
