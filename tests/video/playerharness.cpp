@@ -284,7 +284,10 @@ void TestPlayThrough(const std::string &strClip)
 
 void TestSeek(const std::string &strClip)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Device requests 300 ms apart: between two of them the harness surely
+    // sees the chunk end that the first request after the seek left behind,
+    // however busy the machine is.
+    UseDiskAudio(g_strDir + "/play.raw", 300);
     Run r;
     r.Start(strClip);
     Check(r.WaitOpened(5.0), "opened for the seek");
@@ -301,9 +304,6 @@ void TestSeek(const std::string &strClip)
     const int iOldSerial = is->AudioQueue.Serial;
     const double dStart = PlayerContainerStart(is);
     RequestSeek(is, int64_t((dStart + 5.0) * 1000000.0), 0, 0);
-    // A second request while the first is pending is dropped.
-    RequestSeek(is, int64_t((dStart + 8.0) * 1000000.0), 0, 0);
-    Check(is->SeekTarget == int64_t((dStart + 5.0) * 1000000.0), "second pending seek is dropped");
 
     // Pictures taken before the reader carried the seek out still count as
     // current; only those after it are looked at.
@@ -317,8 +317,10 @@ void TestSeek(const std::string &strClip)
         TakePictures(r, pts, &iStale);
         if (std::isnan(dFirstAudio) && is->AudioBufferEndSerial == is->AudioQueue.Serial
             && is->AudioQueue.Serial != iOldSerial) {
-            // End of the first chunk of the new serial, less that chunk.
-            dFirstAudio = is->AudioBufferEndPts - 1024.0 / 44100.0 - dStart;
+            // One device request (2048 samples) takes at most two chunks of
+            // the new serial: the start of the first is at most 2048 samples
+            // before the end seen.
+            dFirstAudio = is->AudioBufferEndPts - 2048.0 / 44100.0 - dStart;
         }
         SDL_Delay(1);
     }
@@ -496,6 +498,24 @@ void TestShiftedStart(const std::string &strTs)
     SoundSpan(v, &a, &b);
     const double dHeard = double(b - a) / (dev.SampleRate * dev.Channels);
     Check(dHeard > 1.8, "the whole shifted stream is heard", Fmt("%.3f s", dHeard));
+}
+
+// Seek requests on a state without a reader: nothing carries them out, so the
+// second one meets the first still pending.
+void TestSeekRequests()
+{
+    VideoState *is = new VideoState();
+    is->ContinueReadCondition = SDL_CreateCond();
+    RequestSeek(is, 5000000, 0, 1);
+    Check(is->SeekRequest && is->SeekTarget == 5000000 && is->SeekFlags == (PlayerSeekByte | PlayerSeekAny),
+          "a byte seek is stored with the any-frame flag");
+    RequestSeek(is, 8000000, 0, 0);
+    Check(is->SeekTarget == 5000000 && (is->SeekFlags & PlayerSeekByte), "a second request while one is pending is dropped");
+    is->SeekRequest = 0;
+    RequestSeek(is, 8000000, 0, 0);
+    Check(is->SeekTarget == 8000000 && is->SeekFlags == PlayerSeekAny, "the next request clears the byte flag");
+    SDL_DestroyCond(is->ContinueReadCondition);
+    delete is;
 }
 
 // With nothing decoded the callback's chunk request gives up after about one
@@ -687,6 +707,7 @@ int main(int argc, char **argv)
         TestDeviceFormats(strWav16k);
         TestShiftedStart(strTs);
         TestBoundedWait();
+        TestSeekRequests();
     } else {
         fprintf(stderr, "unknown mode %s\n", strMode.c_str());
         return 2;
