@@ -82,7 +82,6 @@ void ShutdownPlayer(VideoState *is)
     }
     if (is)
         ClosePlayerState(is);
-    avformat_network_deinit();
     fputs("\n", stdout);
     fflush(stdout);
     {
@@ -167,7 +166,8 @@ int PlayerRun(const char *pszFile, unsigned long lWindowId, int iWidth, int iHei
     g_iPlayerFailed = 0;
     ResetRefreshState();
 
-    avformat_network_init();
+    // No network layer: the player opens local files only (the reader's
+    // protocol whitelist is "file").
     PrepareVideoDriver(lWindowId);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) != 0) {
         // Not a reason to end the process: the caller learns it from the result.
