@@ -80,8 +80,14 @@ int main(int argc, char **argv)
             if (ev.iCode == PlayEventOpened)
                 dDuration = ev.dB;
         // Play to the end, then quit.
-        log.WaitFor([&](const std::vector<Event> &) { return log.LastPosition() >= dDuration - 0.15; },
-                    dDuration + 10.0);
+        log.WaitFor(
+            [&](const std::vector<Event> &evs) {
+                for (const Event &ev : evs)
+                    if (ev.iCode == PlayEventPosition && ev.dA >= dDuration - 0.15)
+                        return true;
+                return false;
+            },
+            dDuration + 10.0);
         _PlayerStats stats;
         PlayerGetStats(&stats);
         iPictures = stats.iPicturesShown;

@@ -52,6 +52,7 @@ public:
     std::vector<Event> Events();
     int Count(int iCode);
     // Waits until pred(events) holds or the time runs out; returns pred's result.
+    // pred runs with the log locked: it must look only at the events it is given.
     bool WaitFor(const std::function<bool(const std::vector<Event> &)> &pred, double dSeconds);
     bool WaitForCount(int iCode, int iCount, double dSeconds);
     // The last position event, or -1 without any.
