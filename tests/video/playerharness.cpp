@@ -332,6 +332,52 @@ void TestSeek(const std::string &strClip)
     r.Stop();
 }
 
+// The consumer stalls for 1.5 s while the sound goes on: the pictures that
+// are already late are dropped before conversion, and the pictures catch up
+// with the audio clock.
+void TestEarlyDrop(const std::string &strClip)
+{
+    UseDiskAudio(g_strDir + "/play.raw", 46);
+    Run r;
+    r.Start(strClip);
+    Check(r.WaitOpened(5.0), "opened for the stall");
+    VideoState *is = r.is;
+    // Takes due pictures like the refresh: the video clock follows them.
+    auto takeDue = [&](double *pdLag) {
+        while (FrameRingRemaining(&is->PictureRing) > 0) {
+            _FrameSlot *s = FrameRingPeek(&is->PictureRing);
+            const double dMaster = MasterClock(is);
+            if (s->Serial == is->VideoQueue.Serial) {
+                if (!std::isnan(dMaster) && s->Pts > dMaster)
+                    break;  // not due yet
+                UpdateVideoClock(is, s->Pts, s->Serial);
+                if (pdLag && !std::isnan(dMaster))
+                    *pdLag = dMaster - s->Pts;
+            }
+            FrameRingNext(&is->PictureRing);
+        }
+    };
+    double dUntil = Now() + 1.0;
+    while (Now() < dUntil) {
+        r.Pump();
+        takeDue(nullptr);
+        SDL_Delay(5);
+    }
+    const int iDropsBefore = is->EarlyDrops;
+    SDL_Delay(1500);
+    double dLag = NAN;
+    dUntil = Now() + 1.5;
+    while (Now() < dUntil) {
+        r.Pump();
+        takeDue(&dLag);
+        SDL_Delay(5);
+    }
+    Check(iDropsBefore == 0, "no early drops while the consumer keeps up", Fmt("%d", iDropsBefore));
+    Check(is->EarlyDrops > 10, "late pictures are dropped before conversion", Fmt("%d", is->EarlyDrops.load()));
+    Check(!std::isnan(dLag) && dLag < 0.2, "the pictures caught up with the audio clock", Fmt("lag %.3f s", dLag));
+    r.Stop();
+}
+
 // ---------------------------------------------------------------- limits
 
 int LargestPacket(const std::string &strFile)
@@ -646,6 +692,7 @@ int main(int argc, char **argv)
               "10 s clip made");
         TestPlayThrough(strClip);
         TestSeek(strClip);
+        TestEarlyDrop(strClip);
     } else if (strMode == "limits") {
         const std::string strClip = g_strDir + "/heavy.mp4";
         Check(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=10,noise=alls=60:allf=t",
