@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <SDL/SDL.h>
 #include <random>
 
 using namespace PlayerTestKit;
@@ -297,6 +300,35 @@ void CaseRedAndBorders()
     QuitAndCheck(player);
 }
 
+// A resize of the window: the surface follows, the picture is centred anew
+// with black bands, also while paused.
+void CaseResize()
+{
+    PlayerThread player(ClipRed(), 640, 360);
+    EventLog &log = player.Log();
+    PT_CHECK(PositionWithin(log, 0.3, 3.0, 0, 5.0), "not playing");
+    PT_CHECK(WaitForPictures(3, 5.0), "no pictures shown");
+    PlayerTogglePause();
+    SleepMs(100);
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = SDL_VIDEORESIZE;
+    event.resize.w = 400;
+    event.resize.h = 400;
+    PT_CHECK(SDL_PushEvent(&event) == 0, "resize not pushed");
+    SleepMs(300);
+    Capture cap;
+    PT_CHECK(CaptureNow(cap) && cap.w == 400 && cap.h == 400, "surface %dx%d after the resize", cap.w, cap.h);
+    if (cap.w == 400 && cap.h == 400) {
+        // 4:3 in 400x400: 400x300 at y 50.
+        PT_CHECK(IsRed(cap.At(200, 200)) && IsRed(cap.At(200, 52)) && IsRed(cap.At(200, 347)), "picture %06x",
+                 cap.At(200, 200));
+        for (int y : {0, 25, 48, 352, 375, 399})
+            PT_CHECK(cap.At(200, y) == 0, "band pixel 200,%d is %06x", y, cap.At(200, y));
+    }
+    QuitAndCheck(player);
+}
+
 void CaseSizeChange()
 {
     const std::string strClip = ClipSizeChange();
@@ -467,6 +499,7 @@ int main(int argc, char **argv)
                      {"pause", CasePause},
                      {"red", CaseRedAndBorders},
                      {"sizechange", CaseSizeChange},
+                     {"resize", CaseResize},
                      {"audioonly", CaseAudioOnly},
                      {"badfiles", CaseBadFiles},
                      {"escape", CaseEscapeWhileOpening},
