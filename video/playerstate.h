@@ -177,7 +177,7 @@ struct VideoState
     std::atomic<int> SeekFlags;          // written before SeekRequest is set
     std::atomic<int64_t> SeekTarget;
     std::atomic<int64_t> SeekRelative;
-    int ReadPauseResult;
+    AtomicInt ReadPauseResult;      // read by the pause toggle on the play thread
     std::atomic<AVFormatContext *> FormatContext;
     AtomicInt Realtime;
 
