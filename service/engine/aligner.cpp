@@ -24,6 +24,9 @@ const int kPieceSpacing = 5;        // frames between quiet points
 const double kCjkWeight = 1.3;     // a CJK syllable against another, at first
 const double kLineExtra = 0.7;     // syllables added to every line's estimate
 const double kMaxLineExtra = 2.5;
+const int kPaceLines = 10;           // lines on each side that set the local pace
+const double kSlowestPace = 0.6;     // bounds of the local pace against the whole
+const double kFastestPace = 1.6;
 
 std::string Trimmed(const std::string &s)
 {
@@ -164,6 +167,38 @@ void FitRate(const std::vector<_Span> &spans, const Placer &placer, const std::v
     extra = offset / slope;
 }
 
+// The speaker's pace around each line against the whole recording, from a
+// placement: the length ratio of the neighbouring lines (not the line
+// itself), weighted by their length, so that a pace that drifts over a long
+// recording moves the estimates with it.
+std::vector<double> LocalPace(const std::vector<_Span> &spans, const Placer &placer, const std::vector<double> &units,
+                              double rate)
+{
+    const int n = static_cast<int>(spans.size());
+    std::vector<double> logRatio(n), weight(n);
+    std::vector<double> preLog(n + 1, 0.0), preWeight(n + 1, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double want = units[j] * rate;
+        const double got = placer.length(spans[j]);
+        weight[j] = units[j];
+        logRatio[j] = want > 0 && got > 0 ? std::log(got / want) : 0.0;
+        preLog[j + 1] = preLog[j] + weight[j] * logRatio[j];
+        preWeight[j + 1] = preWeight[j] + weight[j];
+    }
+    std::vector<double> pace(n, 1.0);
+    for (int j = 0; j < n; ++j) {
+        const int a = std::max(0, j - kPaceLines);
+        const int b = std::min(n, j + kPaceLines + 1);
+        const double w = preWeight[b] - preWeight[a] - weight[j];
+        if (w <= 0) {
+            continue;
+        }
+        const double mean = (preLog[b] - preLog[a] - weight[j] * logRatio[j]) / w;
+        pace[j] = std::exp(std::max(std::log(kSlowestPace), std::min(std::log(kFastestPace), mean)));
+    }
+    return pace;
+}
+
 } // namespace
 
 Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines, std::vector<Cue> &out,
@@ -210,12 +245,17 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
         }
         double rate = placer.speechFrames() / allUnits;
         const int passes = 3;
+        std::vector<double> pace(use.size(), 1.0);
         for (int pass = 0; pass < passes; ++pass) {
             bool cancelled = false;
             const double from = 0.3 + 0.7 * pass / passes;
             std::vector<_Span> tried;
+            std::vector<double> units = Units(syl, parts, extra);
+            for (size_t j = 0; j < units.size(); ++j) {
+                units[j] *= pace[j];
+            }
             const bool ok = placer.place(
-                Units(syl, parts, extra), rate, spans, tried,
+                units, rate, spans, tried,
                 [&](double f) { return report.at(from + 0.7 / passes * f * 0.999); }, cancelled);
             if (cancelled) {
                 return Status::Cancelled;
@@ -228,6 +268,7 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
             FitCjkWeight(spans, placer, parts, extra, cjkWeight);
             syl = Weighted(parts, cjkWeight);
             FitRate(spans, placer, syl, parts, rate, extra);
+            pace = LocalPace(spans, placer, Units(syl, parts, extra), rate);
         }
     }
     if (placed) {

@@ -8,7 +8,7 @@ namespace zelvo_engine {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-const double kGapReward = 1.0;      // a clear pause at a line boundary
+const double kGapReward = 1.5;      // a clear pause at a line boundary
 const double kClearPause = 0.3;     // seconds
 const double kLongGapReward = 0.3;  // per second of pause beyond a clear one (up to one)
 const double kCutCost = 0.25;       // splitting speech at a quiet point that reaches the floor

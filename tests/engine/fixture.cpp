@@ -176,7 +176,9 @@ bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio,
         t.start_ms = static_cast<int64_t>(audio.size() / 16);
         const QStringList &pieces = spec.lines[i];
         int speed = 0;
-        if (spec.speedMax > 0) {
+        if (spec.speedMax > 0 && spec.speedDrift) {
+            speed = spec.speedMin + (spec.speedMax - spec.speedMin) * i / std::max(1, int(spec.lines.size()) - 1);
+        } else if (spec.speedMax > 0) {
             speed = spec.speedMin + static_cast<int>((spec.speedMax - spec.speedMin + 1) * rnd.uniform());
         }
         for (int k = 0; k < pieces.size(); ++k) {

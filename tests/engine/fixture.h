@@ -22,6 +22,7 @@ struct _FixtureSpec {
     bool pinkNoise = false;     // pink noise in place of white
     int speedMin = 0;           // espeak-ng words per minute of each line,
     int speedMax = 0;           // drawn between these (0: its default)
+    bool speedDrift = false;    // ... or going from the first to the second line by line
     uint32_t seed = 1;
 };
 

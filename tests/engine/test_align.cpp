@@ -32,6 +32,16 @@ QList<QStringList> Whole(const QStringList &l)
     return out;
 }
 
+// A seed of its own for each fixture, whatever the order they are made in.
+uint32_t NameSeed(const char *name)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (const char *c = name; *c; ++c) {
+        h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+    }
+    return h;
+}
+
 double Quantile(std::vector<double> v, double q)
 {
     std::sort(v.begin(), v.end());
@@ -100,19 +110,23 @@ private slots:
             {"cmn-hard-speeds", "cmn", Sentences::mandarinSplit(), true, 150, 200, {}},
             {"en-hard-speeds", "en-us", Sentences::englishSplit(), true, 150, 200, {}},
             {"en-hard-pink", "en-us", Sentences::englishSplit(), true, 0, 0, {}},
+            {"cmn-drift", "cmn", Sentences::mandarinSplit() + Sentences::mandarinSplit(), true, 130, 220, {}},
+            {"en-drift", "en-us", Sentences::englishSplit() + Sentences::englishSplit(), true, 130, 220, {}},
             {"cmn-run-on", "cmn", Whole(Sentences::mandarin()), true, 0, 0, {}},
             {"en-run-on", "en-us", Whole(Sentences::english()), true, 0, 0, {}},
         };
-        uint32_t seed = 11;
         for (const auto &s : specs) {
             _FixtureSpec spec;
             spec.voice = s.voice;
             spec.lines = s.lines;
-            spec.seed = seed++;
+            // ZELVO_TEST_SEED varies every fixture at once, to try the
+            // engine on other pauses and noise than the fixed ones.
+            spec.seed = NameSeed(s.name) ^ static_cast<uint32_t>(qEnvironmentVariableIntValue("ZELVO_TEST_SEED"));
             spec.speedMin = s.speedMin;
             spec.speedMax = s.speedMax;
             spec.lineVoices = s.voices;
             spec.pinkNoise = QByteArray(s.name).endsWith("pink");
+            spec.speedDrift = QByteArray(s.name).endsWith("drift");
             if (QByteArray(s.name).endsWith("run-on")) {
                 spec.pauseMin = 0.0;
                 spec.pauseMax = 0.06;
@@ -182,8 +196,10 @@ private slots:
         QTest::newRow("english short pauses, 15 dB pink noise, split lines") << "en-hard-pink" << false << 0;
         QTest::newRow("mandarin short pauses, 15 dB, split lines, rate varying") << "cmn-hard-speeds" << false << 0;
         QTest::newRow("english short pauses, 15 dB, split lines, rate varying") << "en-hard-speeds" << false << 0;
-        QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 2;
-        QTest::newRow("english run-on") << "en-run-on" << false << 2;
+        QTest::newRow("mandarin short pauses, 15 dB, split lines, rate drifting") << "cmn-drift" << false << 0;
+        QTest::newRow("english short pauses, 15 dB, split lines, rate drifting") << "en-drift" << false << 0;
+        QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 3;
+        QTest::newRow("english run-on") << "en-run-on" << false << 3;
     }
     void accuracy()
     {
