@@ -1,7 +1,8 @@
 // Benchmark of alignment: one hour of speech with 600 transcript lines, built
 // by repeating espeak-ng lines (two sentences each) with seeded pauses and
 // noise. Prints the time of Align in seconds and as a fraction of the audio's
-// length, and the accuracy of the result. Not a test: run it by hand,
+// length, and the accuracy of the result; then the time of recognising two
+// minutes of its English speech. Not a test: run it by hand,
 //   build/tests/bench_align [repeats]
 #include "fixture.h"
 #include "sentences.h"
@@ -103,5 +104,26 @@ int main(int argc, char *argv[])
     printf("alignment: %.3f s (best of %d), %.5f of the audio's length\n", best, repeats, best / length);
     printf("accuracy: median error %.0f ms, 95th percentile %.0f ms, cues missing their speech %d\n",
            err[err.size() / 2], err[err.size() * 95 / 100], missed);
+
+    // Recognition: the English lines of the first minutes, about two minutes
+    // of recording.
+    std::vector<int16_t> english;
+    for (int i = 0; i < kLines && english.size() < 120 * 16000; ++i) {
+        if (order[i] >= static_cast<int>(pieces.size() / 2)) {
+            english.insert(english.end(), 8000, 0);
+            english.insert(english.end(), pieces[order[i]].samples.begin(), pieces[order[i]].samples.end());
+        }
+    }
+    SpeechFixture::addNoise(english, {{0, static_cast<int64_t>(english.size() / 16)}}, 25, 5);
+    const auto r0 = std::chrono::steady_clock::now();
+    std::vector<zelvo_engine::Cue> heard;
+    const zelvo_engine::Status rs = zelvo_engine::Recognize(english.data(), english.size(), heard, nullptr);
+    const double rt = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+    if (rs != zelvo_engine::Status::Ok) {
+        printf("recognition: not run (status %d)\n", static_cast<int>(rs));
+        return 0;
+    }
+    printf("recognition: %.1f s for %.0f s of English speech (%.2f of its length), %zu cues\n", rt,
+           english.size() / 16000.0, rt / (english.size() / 16000.0), heard.size());
     return 0;
 }
