@@ -48,6 +48,32 @@ bool WriteXmlFile(const QString &strPath, WriteBody pWrite)
     return true;
 }
 
+// The text without the characters that XML 1.0 cannot hold (control
+// characters other than tab, line feed and carriage return, U+FFFE, U+FFFF and
+// broken surrogates). The stream writer refuses them, which would make every
+// save of a subtitle list holding one (a form feed from a converted PDF, say)
+// fail.
+QString XmlText(const QString &str)
+{
+    QString strOut;
+    strOut.reserve(str.size());
+    for (int i = 0; i < str.size(); ++i) {
+        const QChar ch = str.at(i);
+        const ushort u = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < str.size() && str.at(i + 1).isLowSurrogate()) {
+            strOut += ch;
+            strOut += str.at(++i);
+            continue;
+        }
+        if (ch.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)
+            continue;
+        strOut += ch;
+    }
+    return strOut;
+}
+
 QString Number(double d)
 {
     return QString::number(d, 'g', 6);
@@ -102,17 +128,17 @@ bool XmlOperate::WriteProjectSetting(const QString &strPath, const _ProjectSetti
         writer.writeEndElement();
 
         writer.writeStartElement(QStringLiteral("ReferenceFile"));
-        writer.writeTextElement(QStringLiteral("MultimediaFile"), stSetting.MultimediaFile);
-        writer.writeTextElement(QStringLiteral("WavFilePath"), stSetting.WavFilePath);
-        writer.writeTextElement(QStringLiteral("ExportSrtFilePath"), stSetting.ExportSrtFilePath);
+        writer.writeTextElement(QStringLiteral("MultimediaFile"), XmlText(stSetting.MultimediaFile));
+        writer.writeTextElement(QStringLiteral("WavFilePath"), XmlText(stSetting.WavFilePath));
+        writer.writeTextElement(QStringLiteral("ExportSrtFilePath"), XmlText(stSetting.ExportSrtFilePath));
         writer.writeEndElement();
 
         writer.writeStartElement(QStringLiteral("SrtListData"));
         for (const _ProjectSrtItem &item : stSetting.SrtListData) {
             writer.writeStartElement(QStringLiteral("srtitem"));
-            writer.writeTextElement(QStringLiteral("begintime"), item.begintime);
-            writer.writeTextElement(QStringLiteral("endtime"), item.endtime);
-            writer.writeTextElement(QStringLiteral("text"), item.text);
+            writer.writeTextElement(QStringLiteral("begintime"), XmlText(item.begintime));
+            writer.writeTextElement(QStringLiteral("endtime"), XmlText(item.endtime));
+            writer.writeTextElement(QStringLiteral("text"), XmlText(item.text));
             writer.writeTextElement(QStringLiteral("tagcolor"),
                                     QStringLiteral("%1,%2,%3")
                                         .arg(item.tagcolor.red())
@@ -165,10 +191,10 @@ bool XmlOperate::WriteProjectList(const QString &strPath, const ProjectList &vec
         writer.writeStartElement(QStringLiteral("ProList"));
         for (const _ProjectItem &item : vecList) {
             writer.writeStartElement(QStringLiteral("projectitem"));
-            writer.writeTextElement(QStringLiteral("name"), item.name);
+            writer.writeTextElement(QStringLiteral("name"), XmlText(item.name));
             writer.writeTextElement(QStringLiteral("state"),
                                     item.state ? QStringLiteral("1") : QStringLiteral("0"));
-            writer.writeTextElement(QStringLiteral("path"), item.path);
+            writer.writeTextElement(QStringLiteral("path"), XmlText(item.path));
             writer.writeEndElement();
         }
     });

@@ -1,7 +1,9 @@
 // Reads and writes project files (".zvlx") and the project list file. It
 // holds no state: each caller makes a local XmlOperate and calls one
 // operation. Files are written aside and renamed into place, so a failed or
-// interrupted write leaves the previous file whole.
+// interrupted write leaves the previous file whole. Characters that XML 1.0
+// cannot hold (control characters other than tab and line ends) are left out
+// of the texts written.
 #pragma once
 
 #include "core/project.h"

@@ -93,6 +93,7 @@ private slots:
     void projectRoundTrip();
     void lenientProjectReading();
     void unreadableProjects();
+    void charactersXmlCannotHold();
     void projectList();
     void projectListStates_data();
     void projectListStates();
@@ -217,6 +218,34 @@ void TestXmlOperate::unreadableProjects()
     // The record is untouched.
     QCOMPARE(st.CurrentPlayPos, 3723.4567);
     QCOMPARE(int(st.SrtListData.size()), 2);
+}
+
+void TestXmlOperate::charactersXmlCannotHold()
+{
+    // A form feed (as PDF-to-text tools leave at page breaks), other control
+    // characters, U+FFFF and a broken surrogate are left out; the project is
+    // still saved and reads back, keeping tabs and characters beyond U+FFFF.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath("c.zvlx");
+    const QString strEmoji = QStringLiteral("😀");
+    _ProjectSetting st = SampleSetting();
+    st.SrtListData[0].text = QStringLiteral("第一页\f完\x01") + QChar(0xFFFF) + QChar(0xD800) + "\tx" + strEmoji;
+    st.MultimediaFile = QStringLiteral("/media/a\x1b.mp4");
+    QVERIFY(XmlOperate().WriteProjectSetting(strPath, st));
+    _ProjectSetting back;
+    QVERIFY(XmlOperate().ReadProjectSetting(strPath, back));
+    QCOMPARE(int(back.SrtListData.size()), 2);
+    QCOMPARE(back.SrtListData[0].text, QStringLiteral("第一页完\tx") + strEmoji);
+    QCOMPARE(back.MultimediaFile, QStringLiteral("/media/a.mp4"));
+
+    const QString strList = dir.filePath("Prolist.xml");
+    QVERIFY(XmlOperate().WriteProjectList(strList, {{QStringLiteral("a\fb"), true, QStringLiteral("p\x02")}}));
+    ProjectList list;
+    QVERIFY(XmlOperate().ReadProjectList(strList, list));
+    QCOMPARE(int(list.size()), 1);
+    QCOMPARE(list[0].name, QStringLiteral("ab"));
+    QCOMPARE(list[0].path, QStringLiteral("p"));
 }
 
 void TestXmlOperate::projectList()
