@@ -206,6 +206,7 @@ bool IsServiceWav(const QString &strPath)
     WavFile wav;
     wav.LoadFile(strPath);
     const WavHead *pHead = wav.Header();
-    // Every reader of the service WAV takes 16-bit samples.
-    return pHead->channels == 1 && pHead->sampleRate == 16000 && pHead->bitsPerSample == 16;
+    // Every reader of the service WAV takes 16-bit little-endian samples.
+    return pHead->channels == 1 && pHead->sampleRate == 16000 && pHead->bitsPerSample == 16
+        && !WavFile::IsSwap(pHead);
 }

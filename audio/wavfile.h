@@ -62,5 +62,6 @@ private:
 };
 
 // True when the file is already the WAV the service takes: suffix "wav" (in
-// any case), 1 channel, 16000 samples per second, 16 bits per sample.
+// any case), 1 channel, 16000 samples per second, 16 bits per sample, a
+// little-endian ("RIFF") file.
 bool IsServiceWav(const QString &strPath);

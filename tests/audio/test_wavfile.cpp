@@ -288,6 +288,8 @@ void TestWavFile::serviceWav_data()
     bits8.bits = 8;
     Fmt bits32;
     bits32.bits = 32;
+    Fmt rifx;
+    rifx.big = true;
     QTest::newRow("16 kHz mono") << "a.wav" << file(mono, data) << true;
     QTest::newRow("converter's name") << "talk.mp4.wav" << file(mono, data) << true;
     QTest::newRow("suffix WAV") << "b.WAV" << file(mono, data) << true;
@@ -297,6 +299,8 @@ void TestWavFile::serviceWav_data()
     QTest::newRow("8 kHz mono") << "e.wav" << file(rate8k, data) << false;
     QTest::newRow("8 bits") << "f.wav" << file(bits8, data) << false;
     QTest::newRow("32 bits") << "g.wav" << file(bits32, data) << false;
+    // Big-endian samples: every reader takes little-endian ones.
+    QTest::newRow("RIFX 16 kHz mono") << "i.wav" << file(rifx, chunk("data", samples({1, 2}), true)) << false;
     QTest::newRow("broken") << "h.wav" << file(mono, data).left(40) << false;
     QTest::newRow("missing") << "missing.wav" << QByteArray() << false;
     QTest::newRow("empty path") << "" << QByteArray() << false;
