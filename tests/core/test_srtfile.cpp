@@ -2,6 +2,7 @@
 // formats byte for byte; the exports are read back by the ffmpeg program.
 #include "core/srtfile.h"
 #include "core/textcodec.h"
+#include "tests/core/coretestutil.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -10,19 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+using namespace CoreTest;
+
 namespace {
-const QByteArray kGbkHello("\xC4\xE3\xBA\xC3", 4); // 你好 in GBK
-
-_SrtTime T(int h, int m, int s, int ms)
-{
-    _SrtTime st;
-    st.hour = int16_t(h);
-    st.minute = int16_t(m);
-    st.second = int16_t(s);
-    st.millisecond = int16_t(ms);
-    return st;
-}
-
 _SrtItem Item(_SrtTime stStart, _SrtTime stEnd, const QString &strText)
 {
     _SrtItem item;
@@ -44,18 +35,6 @@ QString Describe(const SrtList &list)
                           AnsiToUnicode(item.strText));
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-bool WriteFile(const QString &strPath, const QByteArray &baData)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(baData) == baData.size();
-}
-
-QByteArray ReadFile(const QString &strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // The two items that every export test writes.

@@ -1,6 +1,7 @@
 // Subtitle times, items and their conversions.
 #include "core/srtitem.h"
 #include "core/textcodec.h"
+#include "tests/core/coretestutil.h"
 #include "tests/support/testsupport.h"
 
 #include <cmath>
@@ -8,16 +9,9 @@
 
 Q_DECLARE_METATYPE(_SrtTime)
 
+using namespace CoreTest;
+
 namespace {
-_SrtTime T(int h, int m, int s, int ms)
-{
-    _SrtTime st;
-    st.hour = int16_t(h);
-    st.minute = int16_t(m);
-    st.second = int16_t(s);
-    st.millisecond = int16_t(ms);
-    return st;
-}
 QString Fields(_SrtTime st)
 {
     return QStringLiteral("%1 %2 %3 %4").arg(st.hour).arg(st.minute).arg(st.second).arg(st.millisecond);

@@ -1,6 +1,7 @@
 // The local code page, UTF-8 detection, the re-encoder and the file-name check.
 #include "core/globals.h"
 #include "core/textcodec.h"
+#include "tests/core/coretestutil.h"
 #include "tests/core/dacguard.h"
 #include "tests/support/testsupport.h"
 
@@ -9,20 +10,10 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
-namespace {
-const QByteArray kGbkHello("\xC4\xE3\xBA\xC3", 4); // 你好 in GBK
-const QByteArray kUtf8Hello("\xE4\xBD\xA0\xE5\xA5\xBD", 6);
+using namespace CoreTest;
 
-bool WriteFile(const QString &strPath, const QByteArray &baData)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(baData) == baData.size();
-}
-QByteArray ReadFile(const QString &strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+namespace {
+const QByteArray kUtf8Hello("\xE4\xBD\xA0\xE5\xA5\xBD", 6); // 你好
 } // namespace
 
 class TestTextCodec : public QObject

@@ -2,6 +2,7 @@
 // writes that fail without harming the previous file.
 #include "core/globals.h"
 #include "core/xmloperate.h"
+#include "tests/core/coretestutil.h"
 #include "tests/core/dacguard.h"
 #include "tests/support/testsupport.h"
 
@@ -13,19 +14,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace CoreTest;
+
 namespace {
-bool WriteFile(const QString &strPath, const QByteArray &baData)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(baData) == baData.size();
-}
-
-QByteArray ReadFile(const QString &strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 _ProjectSrtItem SrtItem(const QString &strBegin, const QString &strEnd, const QString &strText, QColor color)
 {
     _ProjectSrtItem item;
