@@ -38,12 +38,19 @@ enum class Status {
     NoModel,    // recognition: the acoustic model is not installed
 };
 
-// Every line becomes one cue, in order; cue times never decrease.
+// Every line becomes one cue, in order; cue times never decrease and stay
+// within the recording. Lines that hold only white space are left out, and
+// the text of a cue is its line without the white space around it. Failed
+// when no line holds text or there are no samples. Progress has a total of
+// 1000.
 Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines,
              std::vector<Cue> &out, const Progress &progress);
 
 // English speech recognition; words grouped into cues at pauses of 300 ms or
-// more, or at 7 s.
+// more, or at 7 s. The pocketsphinx en-us model is read from
+// /usr/share/pocketsphinx/model/en-us, or from the folder the environment
+// variable ZELVO_SPHINX_MODEL_DIR names (NoModel when its files are
+// missing). A recording without speech gives Ok and no cues.
 Status Recognize(const int16_t *samples, size_t count, std::vector<Cue> &out,
                  const Progress &progress);
 

@@ -99,7 +99,13 @@ bool Placer::place(const std::vector<double> &units, double rate, const std::vec
             int from = -2;
             if (b > lo[j]) {
                 const double d = (m_pieces[b].end - m_pieces[b].first) * 0.01;
-                const double skip = lastLine ? kEdgeSkipPerSecond * d : kSkipCost + kSkipPerSecond * d;
+                double skip = lastLine ? kEdgeSkipPerSecond * d : kSkipCost + kSkipPerSecond * d;
+                if (bk[b - 1 - lo[j]] >= 0) {
+                    // Unused speech right after a line: its start costs
+                    // like a line boundary inside speech, and a pause
+                    // there earns nothing.
+                    skip += std::max(0.0, m_bound[b]);
+                }
                 best = f[b - 1 - lo[j]] + skip;
                 from = -1;
             }

@@ -1,6 +1,7 @@
 #include "textlength.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zelvo_engine {
@@ -152,6 +153,21 @@ double WordSyllables(const std::vector<uint32_t> &w)
         return s;
     }
     const size_t n = w.size();
+    // A silent e before a suffix: "lovely", "careful", "movement".
+    static const char *const suffixes[] = {"ly", "ful", "less", "ness", "ment"};
+    for (const char *suffix : suffixes) {
+        const size_t len = std::char_traits<char>::length(suffix);
+        if (groups > 1 && n > len + 2 && w[n - len - 1] == 'e' && !IsVowel(w[n - len - 2])) {
+            bool match = true;
+            for (size_t k = 0; k < len; ++k) {
+                match = match && w[n - len + k] == static_cast<uint32_t>(suffix[k]);
+            }
+            if (match) {
+                --groups;
+                break;
+            }
+        }
+    }
     if (groups > 1 && n > 2) {
         // Silent final e ("make"), but not "-le" ("table") nor "-ee".
         if (w[n - 1] == 'e' && w[n - 2] != 'l' && !IsVowel(w[n - 2])) {

@@ -161,6 +161,7 @@ private slots:
         QTest::newRow("han") << QString::fromUtf8("你好，世界！") << 4.0;
         QTest::newRow("latin vowel groups") << "hello world" << 3.0;
         QTest::newRow("silent e, -le, -ed, -es") << "make table jumped boxes" << 6.0;
+        QTest::newRow("silent e before a suffix") << "lovely careful movement" << 6.0;
         QTest::newRow("spelled abbreviation") << "TV" << 2.0;
         QTest::newRow("english number") << "35" << 3.0;
         QTest::newRow("english year") << "1999" << 5.0;
