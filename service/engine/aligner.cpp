@@ -2,12 +2,14 @@
 //
 // The recording is cut into pieces of speech (runs between pauses, split
 // further at their quiet points). Each line's spoken length is estimated from
-// its text; dynamic programming then gives each line, in order, a stretch of
-// consecutive pieces so that the stretch lengths match the estimates and the
-// line boundaries fall on pauses (long ones best) rather than inside speech.
-// Pieces may stay unused (speech that is not in the transcript). The search
-// keeps to a band around the position the estimates predict, so the work
-// grows linearly with the recording.
+// its text: CJK and other syllables, and a lengthening per phrase. The placer
+// (dynamic programming) gives each line, in order, a stretch of consecutive
+// pieces so that the stretch lengths match the estimates and line boundaries
+// fall on pauses rather than inside speech; pieces may stay unused (speech
+// that is not in the transcript). Three passes: after each, the speaking rate,
+// the weight of CJK syllables, the phrase lengthening and the local pace
+// around each line are fitted to the placement, and the next pass searches
+// near it. The work grows linearly with the recording.
 #include "engine.h"
 #include "placer.h"
 #include "progressreporter.h"
