@@ -2,6 +2,7 @@
 // timing, seeking, pause, audio/video sync, what the surface shows, and the
 // player's life across failures, quits and repeated runs.
 #include "playertestkit.h"
+#include "video/playerstate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -428,6 +429,25 @@ void CaseEscapeWhileOpening()
         PT_CHECK(player.Result() == 0, "result %d", player.Result());
         PT_CHECK(PlayerRequestQuit() == -1, "a second quit found a player");
     }
+    // The quit above comes before SDL has started; now the Escape key itself,
+    // pushed once the player runs and its reader is still opening the file.
+    const std::vector<std::string> clips = {ClipTs(), Clip10(), ClipTone()};
+    int iWhileOpening = 0;
+    for (int i = 0; i < 30; ++i) {
+        PlayerThread player(clips[i % clips.size()]);
+        const double dEnd = NowSeconds() + 5.0;
+        while (!g_pVideoState.load() && player.Log().Count(PlayEventFinished) == 0 && NowSeconds() < dEnd)
+            std::this_thread::yield();
+        if (player.Log().Count(PlayEventOpened) == 0)
+            ++iWhileOpening;
+        PT_CHECK(PlayerRequestQuit() == 0, "no player to quit in round %d", i);
+        PT_CHECK(player.Join(10.0), "no return in round %d", i);
+        PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished in round %d",
+                 player.Log().Count(PlayEventFinished), i);
+        PT_CHECK(player.Result() == 0, "result %d in round %d", player.Result(), i);
+    }
+    std::fprintf(stderr, "%d of 30 quits came while the file was being opened\n", iWhileOpening);
+    PT_CHECK(iWhileOpening > 0, "no quit came while the file was being opened");
 }
 
 void CaseTwoRuns()
