@@ -280,10 +280,16 @@ void AudioDeviceCallback(void *pOpaque, Uint8 *pStream, int iLength)
     const bool bKnownDuration = ic && ic->duration != AV_NOPTS_VALUE;
     const double dStart = PlayerContainerStart(is);
 
+    // Once a chunk request has found nothing to play (the sound has ended,
+    // or the decoder is behind), the rest of this request is silence: one
+    // bounded wait per device request, not one per silence piece.
+    bool bStarved = false;
     while (iLength > 0) {
         if (is->AudioBufferIndex >= int(is->AudioBufferSize)) {
-            const int iSize = DecodeAudioChunk(is);
+            const int iSize = bStarved ? -1 : DecodeAudioChunk(is);
             if (iSize < 0) {
+                if (!is->Paused)
+                    bStarved = true;
                 UseSilence(is);
             } else {
                 if (is->ShowMode != ShowModeVideo)
@@ -311,8 +317,12 @@ void AudioDeviceCallback(void *pOpaque, Uint8 *pStream, int iLength)
     }
     is->AudioUnplayedBytes = FFMAX(0, int(is->AudioBufferSize) - is->AudioBufferIndex);
 
+    // The clock is set from the sound that was played. When the sound ran out
+    // it keeps running from its last setting: set again from the end of the
+    // last chunk, it would fall back at every request and hold the pictures
+    // (and the position) at the end of a sound track shorter than the video.
     const double dEndPts = is->AudioBufferEndPts;
-    if (!std::isnan(dEndPts) && is->AudioTarget.BytesPerSec > 0) {
+    if (!bStarved && !std::isnan(dEndPts) && is->AudioTarget.BytesPerSec > 0) {
         ClockSetAt(&is->AudioClock,
                    dEndPts - double(2 * is->AudioHwBufSize + is->AudioUnplayedBytes) / is->AudioTarget.BytesPerSec,
                    is->AudioBufferEndSerial, llStart / 1000000.0);

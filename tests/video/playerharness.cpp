@@ -580,6 +580,25 @@ void TestBoundedWait()
     const double dWaited = Now() - t0;
     Check(iRet == -1 && dWaited >= 0.03 && dWaited < 0.5, "an empty sample ring gives silence after a bounded wait",
           Fmt("%d after %.3f s", iRet, dWaited));
+    // A whole device request with nothing decoded (the sound has ended, the
+    // pictures go on): one bounded wait, then silence; the audio clock keeps
+    // running instead of going back to the end of the last sound.
+    ClockInit(&is->AudioClock, &is->AudioQueue.Serial);
+    ClockInit(&is->ExternalClock, &is->ExternalClock.Serial);
+    is->AudioTarget.FrameSize = 4;
+    is->AudioTarget.Channels = 2;
+    is->AudioTarget.SampleRate = 44100;
+    is->AudioBufferEndPts = 1.0;
+    is->AudioBufferEndSerial = is->AudioQueue.Serial.load();
+    ClockSet(&is->AudioClock, 2.0, is->AudioQueue.Serial);
+    std::vector<Uint8> device(2048 * 4);
+    const double t2 = Now();
+    AudioDeviceCallback(is, device.data(), int(device.size()));
+    const double dCallback = Now() - t2;
+    const double dAudioClock = ClockGet(&is->AudioClock);
+    Check(dCallback < 0.2, "a starved device request returns after one bounded wait", Fmt("%.3f s", dCallback));
+    Check(dAudioClock >= 2.0 + dCallback - 0.01 && dAudioClock < 2.0 + dCallback + 0.05,
+          "a starved device request leaves the audio clock running", Fmt("clock %.3f", dAudioClock));
     is->Paused = 1;
     const double t1 = Now();
     Check(DecodeAudioChunk(is) == -1 && Now() - t1 < 0.005, "paused: silence at once");

@@ -56,6 +56,13 @@ std::string ClipTs()
                               "-c:v mpeg2video -c:a mp2 -shortest -f mpegts");
 }
 
+// Sound that ends after 3 s of a 6 s picture track.
+std::string ClipShortAudio()
+{
+    return MakeClip("shortaudio.mp4", "-f lavfi -i testsrc=s=320x240:r=25:d=6 -f lavfi -i sine=f=440:r=44100:d=3 "
+                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac");
+}
+
 std::string ClipRed()
 {
     return MakeClip("red.mp4", "-f lavfi -i color=c=red:s=320x240:r=25:d=3 -f lavfi -i sine=f=440:r=44100:d=3 "
@@ -258,6 +265,29 @@ void CasePause()
     const double dResumed = NowSeconds();
     PlayerTogglePause();
     PT_CHECK(PositionWithin(log, 6.1, 7.5, dResumed, 1.5), "not resumed after 6 s (last %.3f)", log.LastPosition());
+    QuitAndCheck(player);
+}
+
+// When the sound ends before the pictures, the clock goes on: the pictures
+// play at their pace to the end and the position reaches the duration.
+void CaseShortAudio()
+{
+    PlayerThread player(ClipShortAudio());
+    EventLog &log = player.Log();
+    PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 5.0), "not opened");
+    const double dOpened = NowSeconds();
+    const std::vector<Event> opened = OfCode(log.Events(), PlayEventOpened);
+    const double dDuration = opened.empty() ? 0 : opened[0].dB;
+    PT_CHECK(std::fabs(dDuration - 6.0) <= 0.05, "duration %.3f", dDuration);
+    PT_CHECK(PositionWithin(log, 4.5, 5.5, 0, Slow() ? 60.0 : 5.5), "no position near 5 s after 5.5 s (last %.3f)",
+             log.LastPosition());
+    PT_CHECK(PositionWithin(log, dDuration - 0.15, dDuration - 0.01, 0, Slow() ? 60.0 : 7.0),
+             "the position did not reach the end (last %.3f)", log.LastPosition());
+    const double dEnd = NowSeconds() - dOpened;
+    PT_CHECK(Slow() || std::fabs(dEnd - 6.0) <= 0.5, "end reached after %.2f s", dEnd);
+    _PlayerStats stats;
+    PlayerGetStats(&stats);
+    PT_CHECK(Slow() || stats.dPosition >= 5.8, "last picture at %.3f", stats.dPosition);
     QuitAndCheck(player);
 }
 
@@ -517,6 +547,7 @@ int main(int argc, char **argv)
                      {"seek", CaseSeek},
                      {"seekts", CaseSeekTransportStream},
                      {"pause", CasePause},
+                     {"shortaudio", CaseShortAudio},
                      {"red", CaseRedAndBorders},
                      {"sizechange", CaseSizeChange},
                      {"resize", CaseResize},
