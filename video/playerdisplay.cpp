@@ -455,7 +455,7 @@ void DisplayAudioWave(VideoState *is)
             FFTSample *aData[2];
             for (int ch = 0; ch < iShown; ++ch) {
                 aData[ch] = is->RdftData + 2 * iFreqs * ch;
-                int i = iStart + ch;
+                int i = (iStart + ch) % iRingSize;
                 for (int x = 0; x < 2 * iFreqs; ++x) {
                     const double w = (x - iFreqs) * (1.0 / iFreqs);
                     aData[ch][x] = (FFTSample)(pRing[i] * (1.0 - w * w));
@@ -491,7 +491,7 @@ void DisplayAudioWave(VideoState *is)
     const int iBand = is->Height / iChannels;
     const int iHalf = (iBand * 9) / 20;
     for (int ch = 0; ch < iChannels; ++ch) {
-        int i = iStart + ch;
+        int i = (iStart + ch) % iRingSize;
         const int yCentre = is->YTop + ch * iBand + iBand / 2;
         for (int x = 0; x < is->Width; ++x) {
             int y = (pRing[i] * iHalf) >> 15;

@@ -2,6 +2,7 @@
 // timing, seeking, pause, audio/video sync, what the surface shows, and the
 // player's life across failures, quits and repeated runs.
 #include "playertestkit.h"
+#include "video/playerrefresh.h"
 #include "video/playerstate.h"
 
 #include <algorithm>
@@ -226,6 +227,9 @@ void CaseSeekTransportStream()
     PlayerThread player(ClipTs());
     EventLog &log = player.Log();
     PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 5.0), "not opened");
+    double dStart = 0, dDuration = 0;
+    PT_CHECK(PlayerOpenedTimes(&dStart, &dDuration) == 0 && std::fabs(dStart - 1.4) < 0.05,
+             "the stream starts at %.3f, not 1.4 s", dStart);
     PT_CHECK(PositionWithin(log, 1.0, 4.0, 0, 3.0), "no position past 1 s (last %.3f)", log.LastPosition());
     const double dAsked = NowSeconds();
     PlayerSeekRatio(0.0);
