@@ -96,7 +96,11 @@ void TogglePauseState(VideoState *is)
 
 void TogglePause(VideoState *is)
 {
-    TogglePauseState(is);
+    // During a step (a seek made while paused shows its picture) the player
+    // runs only for that picture and counts as paused: a toggle then resumes
+    // it, and the step does not pause it again.
+    if (!(is->Step && !is->Paused))
+        TogglePauseState(is);
     is->Step = 0;
 }
 

@@ -167,7 +167,9 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
     // A step (a seek while paused) pauses again once its picture has been
     // shown; a refresh that comes before the new picture is decoded waits,
     // but not for ever (a seek to the very end brings none).
-    if (is->Step && !is->Paused) {
+    if (!is->Step)
+        s_dStepStarted = 0; // a step ended by a pause toggle starts no clock for the next
+    else if (!is->Paused) {
         const double dNow = av_gettime_relative() / 1000000.0;
         if (!s_dStepStarted)
             s_dStepStarted = dNow;

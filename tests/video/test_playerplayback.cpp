@@ -269,6 +269,32 @@ void CasePause()
     const double dResumed = NowSeconds();
     PlayerTogglePause();
     PT_CHECK(PositionWithin(log, 6.1, 7.5, dResumed, 1.5), "not resumed after 6 s (last %.3f)", log.LastPosition());
+
+    // Resumed while a paused seek is still showing its picture: it plays on.
+    PlayerTogglePause();
+    SleepMs(150);
+    PlayerSeekRatio(0.2);
+    const double dEnd = NowSeconds() + 2.0;
+    VideoState *is = nullptr;
+    while (NowSeconds() < dEnd && !((is = g_pVideoState.load()) && is->Step))
+        std::this_thread::yield();
+    PT_CHECK(is && is->Step, "the paused seek did not start its step");
+    const double dResumedInStep = NowSeconds();
+    PlayerTogglePause();
+    PT_CHECK(PositionWithin(log, 2.4, 4.0, dResumedInStep + 0.5, 2.0), "not playing after a resume during the step "
+             "(last %.3f)", log.LastPosition());
+
+    // The next paused seek shows its picture again.
+    PlayerTogglePause();
+    SleepMs(150);
+    PlayerGetStats(&stats);
+    const int iShownPaused = stats.iPicturesShown;
+    PlayerSeekRatio(0.8);
+    SleepMs(1000);
+    PlayerGetStats(&stats);
+    PT_CHECK(stats.iPicturesShown == iShownPaused + 1, "%d pictures after the second paused seek",
+             stats.iPicturesShown - iShownPaused);
+    PT_CHECK(stats.dPosition >= 7.5 && stats.dPosition <= 8.5, "picture at %.3f", stats.dPosition);
     QuitAndCheck(player);
 }
 
