@@ -90,6 +90,19 @@ int OnEvent(int iEvent, void *pData, void *pUser)
     return 0;
 }
 
+// The player must never end the process: an exit before the summary (even
+// with status 0) fails the run.
+bool g_bSummaryDue = false;
+
+void CheckNoEarlyExit()
+{
+    if (g_bSummaryDue) {
+        printf("FAIL: the process was ended before the summary\n");
+        fflush(stdout);
+        _exit(3);
+    }
+}
+
 double Now()
 {
     return PlayerNow();
@@ -701,6 +714,8 @@ int main(int argc, char **argv)
         return 2;
     }
     g_strDir = szTemplate;
+    g_bSummaryDue = true;
+    atexit(CheckNoEarlyExit);
 
     if (strMode == "play") {
         const std::string strClip = g_strDir + "/clip.mp4";
@@ -776,6 +791,7 @@ int main(int argc, char **argv)
         TestSeekRequests();
     } else {
         fprintf(stderr, "unknown mode %s\n", strMode.c_str());
+        g_bSummaryDue = false;
         return 2;
     }
 
@@ -784,6 +800,7 @@ int main(int argc, char **argv)
                             "/audio.raw"})
         unlink((strCleanup + psz).c_str());
     rmdir(strCleanup.c_str());
+    g_bSummaryDue = false;
     printf("%d passed, %d failed\n", g_iPassed, g_iFailed);
     return g_iFailed ? 1 : 0;
 }

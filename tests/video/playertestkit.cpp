@@ -173,8 +173,22 @@ bool RequestQuitWhenRunning(double dSeconds)
     return true;
 }
 
+// The player must never end the process: an exit from inside a case (even
+// with status 0) fails the run.
+static const char *s_pszRunningCase = nullptr;
+
+static void CheckNoExitInCase()
+{
+    if (s_pszRunningCase) {
+        std::fprintf(stderr, "FAIL %s: the process was ended inside the case\n", s_pszRunningCase);
+        std::fflush(stderr);
+        _exit(3);
+    }
+}
+
 int RunCases(int argc, char **argv, const std::vector<Case> &cases)
 {
+    std::atexit(CheckNoExitInCase);
     av_log_set_level(getenv("ZELVO_PLAYER_LOG") ? AV_LOG_INFO : AV_LOG_ERROR);
     // Without a sound card or display: SDL's dummy drivers (kept when set).
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -187,7 +201,9 @@ int RunCases(int argc, char **argv, const std::vector<Case> &cases)
             continue;
         const int iBefore = g_iFailures;
         const double dStart = NowSeconds();
+        s_pszRunningCase = c.pszName;
         c.pfn();
+        s_pszRunningCase = nullptr;
         std::fprintf(stderr, "%s %s (%.1f s)\n", g_iFailures == iBefore ? "PASS" : "FAIL", c.pszName,
                      NowSeconds() - dStart);
         ++iRan;
