@@ -12,6 +12,8 @@
 
 #include <new>
 
+#include <X11/Xlib.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
@@ -32,6 +34,41 @@ static int s_iVideoDriverSet = 0; // SDL_VIDEODRIVER=dummy was put there by the 
 static PlayEventCallback s_pfnCallback = nullptr;
 static void *s_pUser = nullptr;
 static std::atomic<int> s_iQuitRequested{0};
+
+// An X error in the video window (a window id that is not, or no longer,
+// valid) must not end the process, as Xlib's default handler does: while a
+// player draws into a window, such errors are logged once and ignored. SDL
+// passes the errors it does not handle itself on to the handler it found.
+static XErrorHandler s_pfnPreviousXError = nullptr;
+static int s_iXErrorHandlerSet = 0;       // play thread only
+static std::atomic<int> s_iXErrorLogged{0};
+
+static int PlayerXErrorHandler(Display *, XErrorEvent *pError)
+{
+    if (!s_iXErrorLogged.exchange(1))
+        av_log(NULL, AV_LOG_ERROR, "X error %d (request %d) in the video window; ignored\n",
+               (int)pError->error_code, (int)pError->request_code);
+    return 0;
+}
+
+static void SetXErrorHandler(unsigned long lWindowId)
+{
+    const char *pszDriver = getenv("SDL_VIDEODRIVER");
+    if (!lWindowId || (pszDriver && strcmp(pszDriver, "x11") != 0))
+        return;
+    s_iXErrorLogged = 0;
+    s_pfnPreviousXError = XSetErrorHandler(PlayerXErrorHandler);
+    s_iXErrorHandlerSet = 1;
+}
+
+static void RestoreXErrorHandler()
+{
+    if (!s_iXErrorHandlerSet)
+        return;
+    XSetErrorHandler(s_pfnPreviousXError);
+    s_pfnPreviousXError = nullptr;
+    s_iXErrorHandlerSet = 0;
+}
 
 int PlayerQuitRequested()
 {
@@ -94,6 +131,7 @@ void ShutdownPlayer(VideoState *is)
         g_pVideoSurface = nullptr; // SDL frees the screen surface itself
     }
     SDL_Quit(); // also after a failed start, which may leave parts of SDL running
+    RestoreXErrorHandler();
 }
 
 static void PrepareVideoDriver(unsigned long lWindowId)
@@ -169,6 +207,7 @@ int PlayerRun(const char *pszFile, unsigned long lWindowId, int iWidth, int iHei
     // No network layer: the player opens local files only (the reader's
     // protocol whitelist is "file").
     PrepareVideoDriver(lWindowId);
+    SetXErrorHandler(lWindowId);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) != 0) {
         // Not a reason to end the process: the caller learns it from the result.
         av_log(NULL, AV_LOG_FATAL, "Could not initialize SDL - %s\n", SDL_GetError());

@@ -74,6 +74,25 @@ void CaseRedInChildWindow()
     XSync(s_pDisplay, False);
 }
 
+// A window id that is no longer valid (the window was destroyed): the X
+// errors do not end the process, the player plays on until it is quit.
+void CaseDestroyedWindow()
+{
+    const std::string strClip =
+        MakeClip("red-x11.mp4", "-f lavfi -i color=c=red:s=320x240:r=25:d=4 -f lavfi -i sine=f=440:r=44100:d=4 "
+                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    const int iScreen = DefaultScreen(s_pDisplay);
+    Window gone = XCreateSimpleWindow(s_pDisplay, RootWindow(s_pDisplay, iScreen), 0, 0, 320, 240, 0, 0, 0);
+    XDestroyWindow(s_pDisplay, gone);
+    XSync(s_pDisplay, False);
+
+    PlayerThread player(strClip, 320, 240, (unsigned long)gone);
+    SleepMs(1000);
+    PlayerRequestQuit();
+    PT_CHECK(player.Join(3.0), "no return after the quit");
+    PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished", player.Log().Count(PlayEventFinished));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,7 +104,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no X display (run under xvfb-run)\n");
         return 1;
     }
-    const int iResult = RunCases(argc, argv, {{"redwindow", CaseRedInChildWindow}});
+    const int iResult = RunCases(argc, argv, {{"redwindow", CaseRedInChildWindow}, {"destroyedwindow", CaseDestroyedWindow}});
     XCloseDisplay(s_pDisplay);
     return iResult;
 }
