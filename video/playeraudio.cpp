@@ -147,7 +147,9 @@ int DecodeAudioChunk(VideoState *is)
     int iWaitedMs = 0;
     _FrameSlot *pSlot = nullptr;
     for (;;) {
-        if (is->Paused || is->AudioQueue.AbortRequest)
+        // A step (a seek made while paused, waiting to show its picture)
+        // counts as paused here: the sound waits at the place sought.
+        if (is->Paused || is->Step || is->AudioQueue.AbortRequest)
             return -1;
         pSlot = FrameRingPeekReadableTimed(&is->SampleRing, 10);
         if (!pSlot) {
@@ -288,7 +290,7 @@ void AudioDeviceCallback(void *pOpaque, Uint8 *pStream, int iLength)
         if (is->AudioBufferIndex >= int(is->AudioBufferSize)) {
             const int iSize = bStarved ? -1 : DecodeAudioChunk(is);
             if (iSize < 0) {
-                if (!is->Paused)
+                if (!is->Paused && !is->Step)
                     bStarved = true;
                 UseSilence(is);
             } else {

@@ -298,6 +298,42 @@ void CasePause()
     QuitAndCheck(player);
 }
 
+// A paused seek into a long group of pictures: no picture of the new place
+// can be decoded before the next key frame, and while the player waits for
+// one it stays quiet: on resuming, the sound starts at the place sought.
+void CasePausedSeekLongGop()
+{
+    const std::string strClip =
+        MakeClip("longgop.mp4", "-f lavfi -i testsrc=s=320x240:r=25:d=10 -f lavfi -i sine=f=440:r=44100:d=10 "
+                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 250 -c:a aac -shortest");
+    PlayerThread player(strClip);
+    EventLog &log = player.Log();
+    PT_CHECK(PositionWithin(log, 1.0, 3.0, 0, 5.0), "not playing");
+    PlayerTogglePause();
+    SleepMs(150);
+    PlayerSeekRatio(0.55);
+    SleepMs(1500);
+    const double dResumed = NowSeconds();
+    PlayerTogglePause();
+    PT_CHECK(log.WaitFor(
+                 [&](const std::vector<Event> &evs) {
+                     for (const Event &ev : evs)
+                         if (ev.iCode == PlayEventPosition && ev.dWall >= dResumed)
+                             return true;
+                     return false;
+                 },
+                 2.0),
+             "no position after resuming");
+    double dFirst = -1;
+    for (const Event &ev : log.Events())
+        if (ev.iCode == PlayEventPosition && ev.dWall >= dResumed) {
+            dFirst = ev.dA;
+            break;
+        }
+    PT_CHECK(dFirst >= 5.3 && dFirst <= 5.8, "first position after resuming %.3f, not 5.5", dFirst);
+    QuitAndCheck(player);
+}
+
 // When the sound ends before the pictures, the clock goes on: the pictures
 // play at their pace to the end and the position reaches the duration.
 void CaseShortAudio()
@@ -578,6 +614,7 @@ int main(int argc, char **argv)
                      {"seekts", CaseSeekTransportStream},
                      {"pause", CasePause},
                      {"shortaudio", CaseShortAudio},
+                     {"longgop", CasePausedSeekLongGop},
                      {"red", CaseRedAndBorders},
                      {"sizechange", CaseSizeChange},
                      {"resize", CaseResize},
