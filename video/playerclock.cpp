@@ -106,9 +106,11 @@ void TogglePause(VideoState *is)
 
 void StepToNextFrame(VideoState *is)
 {
+    // Step first: the audio callback must not take the unpaused moment
+    // before it for playing.
+    is->Step = 1;
     if (is->Paused)
         TogglePauseState(is);
-    is->Step = 1;
 }
 
 void AdjustExternalClockSpeed(VideoState *is)
