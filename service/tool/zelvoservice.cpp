@@ -96,24 +96,29 @@ bool OpenStore(Store &store)
     return false;
 }
 
-bool NewHash(std::string &password, std::string &hash)
+// Reads the new password from standard input and hashes it; 0, or the exit
+// code of the refusal (its message already written).
+int ReadNewPasswordHash(std::string &hash)
 {
-    bool ok = zelvo_service::HashPassword(password, hash);
+    std::string password;
+    if (!ReadPassword(password))
+        return Error("empty password");
+    if (!IsValidPassword(password)) {
+        sodium_memzero(&password[0], password.size());
+        return Error("bad password (letters, digits, @ and _ only)");
+    }
+    const bool ok = zelvo_service::HashPassword(password, hash);
     sodium_memzero(&password[0], password.size());
-    return ok;
+    return ok ? 0 : Error("cannot hash the password");
 }
 
 int AddUser(const std::string &name, int64_t seconds)
 {
     if (!zelvo_service::IsValidUserName(name))
         return Error("bad user name \"" + name + "\" (letters, digits, @ and _ only)");
-    std::string password, hash;
-    if (!ReadPassword(password))
-        return Error("empty password");
-    if (!IsValidPassword(password))
-        return Error("bad password (letters, digits, @ and _ only)");
-    if (!NewHash(password, hash))
-        return Error("cannot hash the password");
+    std::string hash;
+    if (int rc = ReadNewPasswordHash(hash))
+        return rc;
     Store store;
     if (!OpenStore(store))
         return 1;
@@ -135,13 +140,9 @@ int ChangePassword(const std::string &name)
         return 1;
     if (store.FindAccount(name, nullptr, nullptr) == Store::NotFound)
         return Error("unknown user " + name);
-    std::string password, hash;
-    if (!ReadPassword(password))
-        return Error("empty password");
-    if (!IsValidPassword(password))
-        return Error("bad password (letters, digits, @ and _ only)");
-    if (!NewHash(password, hash))
-        return Error("cannot hash the password");
+    std::string hash;
+    if (int rc = ReadNewPasswordHash(hash))
+        return rc;
     // A password set here ends the user's sign-ins.
     switch (store.SetPasswordHash(name, hash, true)) {
     case Store::Ok:
