@@ -105,6 +105,24 @@ int CheckSignIn(Store &store, const char *signin, const char *user, std::string 
     return 0;
 }
 
+// The common start of a call made on a user's behalf that answers a text:
+// a local handle, somewhere to put the answer, an open store and a valid
+// sign-in, whose owner goes to name. 0, or the failed call's result.
+int OpenSignedCall(int handle, const char *signin, char **out, Store &store, std::string &name)
+{
+    if (out)
+        *out = nullptr;
+    if (!IsLocalHandle(handle))
+        return Fail(ZELVO_ERR_CONNECT);
+    if (!out)
+        return Fail(ZELVO_ERR_FAILED);
+    if (!OpenStore(store))
+        return -1;
+    if (int e = CheckSignIn(store, signin, nullptr, &name))
+        return Fail(e);
+    return 0;
+}
+
 } // namespace zelvo_service
 
 using namespace zelvo_service;
@@ -210,18 +228,10 @@ int subtitle_balance(int handle, const char *signin, char **out_seconds)
 {
     static thread_local std::string result;
     errnum = 0;
-    if (out_seconds)
-        *out_seconds = nullptr;
-    if (!IsLocalHandle(handle))
-        return Fail(ZELVO_ERR_CONNECT);
-    if (!out_seconds)
-        return Fail(ZELVO_ERR_FAILED);
     Store store;
-    if (!OpenStore(store))
-        return -1;
     std::string name;
-    if (int e = CheckSignIn(store, signin, nullptr, &name))
-        return Fail(e);
+    if (int rc = OpenSignedCall(handle, signin, out_seconds, store, name))
+        return rc;
     int64_t seconds = 0;
     if (store.FindAccount(name, nullptr, &seconds) != Store::Ok)
         return Fail(ZELVO_ERR_FAILED);
@@ -234,18 +244,10 @@ int subtitle_costlog(int handle, const char *signin, int first, int count, char 
 {
     static thread_local std::string result;
     errnum = 0;
-    if (out_lines)
-        *out_lines = nullptr;
-    if (!IsLocalHandle(handle))
-        return Fail(ZELVO_ERR_CONNECT);
-    if (!out_lines)
-        return Fail(ZELVO_ERR_FAILED);
     Store store;
-    if (!OpenStore(store))
-        return -1;
     std::string name;
-    if (int e = CheckSignIn(store, signin, nullptr, &name))
-        return Fail(e);
+    if (int rc = OpenSignedCall(handle, signin, out_lines, store, name))
+        return rc;
     std::vector<_CostEntry> entries;
     if (store.CostLog(name, first, count, entries) != Store::Ok)
         return Fail(ZELVO_ERR_FAILED);
