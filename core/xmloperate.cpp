@@ -1,11 +1,12 @@
 #include "core/xmloperate.h"
 
-#include <QDebug>
-#include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <QVector>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -74,29 +75,147 @@ QString XmlText(const QString &str)
     return strOut;
 }
 
-QString Number(double d)
+// Numbers are written and read only when finite; a value outside the range
+// its field can hold is held to it.
+struct NumberRange
 {
-    return QString::number(d, 'g', 6);
+    double dLow;
+    double dHigh;
+};
+const NumberRange kAnyTime = {0.0, 1e9}; // seconds
+const NumberRange kZoom = {0.0, 2.5};    // 0 in a project never zoomed
+const NumberRange kSpeed = {0.0, 16.0};
+const NumberRange kVolume = {0.0, 128.0}; // the player's mix volume
+
+double SaneNumber(double d, NumberRange range)
+{
+    if (!std::isfinite(d))
+        return 0.0;
+    return qBound(range.dLow, d, range.dHigh);
 }
 
-bool LoadDocument(const QString &strPath, QDomDocument &doc)
+QString Number(double d, NumberRange range)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return doc.setContent(&file, false);
+    return QString::number(SaneNumber(d, range), 'g', 6);
 }
 
-QString ChildText(const QDomElement &parent, const QString &strName)
-{
-    return parent.firstChildElement(strName).text().trimmed();
-}
-
-double ChildNumber(const QDomElement &parent, const QString &strName)
+double ReadNumber(const QString &strText, NumberRange range)
 {
     bool bOk = false;
-    const double d = ChildText(parent, strName).toDouble(&bOk);
-    return bOk ? d : 0.0;
+    const double d = strText.toDouble(&bOk);
+    return bOk ? SaneNumber(d, range) : 0.0;
+}
+
+// Files are read with a stream reader, so the depth of a document costs no
+// stack; a document nested deeper than any file of ours is refused.
+const int kMaxDepth = 64;
+
+// Walks a document element by element. Child() enters the next child element
+// of the current one (false at the current one's end); every child entered is
+// left again by Skip(), Text() or a Child() loop that runs to its end.
+class XmlWalk
+{
+public:
+    explicit XmlWalk(QIODevice *pDevice) : m_reader(pDevice)
+    {
+        m_reader.setNamespaceProcessing(false);
+    }
+
+    bool Child()
+    {
+        while (!m_reader.atEnd()) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (!Enter())
+                    return false;
+                return true;
+            case QXmlStreamReader::EndElement:
+                --m_iDepth;
+                return false;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+    QString Name() const { return m_reader.name().toString(); }
+
+    void Skip() { Collect(nullptr); }
+
+    // The text of the current element and of everything inside it.
+    QString Text()
+    {
+        QString str;
+        Collect(&str);
+        return str;
+    }
+
+    // Reads to the end; true when the whole file is well-formed XML with a
+    // root element.
+    bool Finish(bool bHadRoot)
+    {
+        while (!m_reader.atEnd())
+            m_reader.readNext();
+        return bHadRoot && !m_reader.hasError();
+    }
+
+private:
+    bool Enter()
+    {
+        if (++m_iDepth <= kMaxDepth)
+            return true;
+        m_reader.raiseError(QStringLiteral("elements nested too deep"));
+        return false;
+    }
+
+    void Collect(QString *pstr)
+    {
+        int iLevel = 1;
+        while (iLevel > 0 && !m_reader.atEnd()) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (!Enter())
+                    return;
+                ++iLevel;
+                break;
+            case QXmlStreamReader::EndElement:
+                --m_iDepth;
+                --iLevel;
+                break;
+            case QXmlStreamReader::Characters:
+                // White space alone between elements is no text of the file.
+                if (pstr && (m_reader.isCDATA() || !m_reader.isWhitespace()))
+                    pstr->append(m_reader.text());
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    QXmlStreamReader m_reader;
+    int m_iDepth = 0;
+};
+
+// The trimmed texts of the first child elements of the current element with
+// the given names (empty when there is none); other children are skipped.
+QStringList ReadNamedTexts(XmlWalk &walk, const QStringList &listNames)
+{
+    QStringList listTexts;
+    for (int i = 0; i < listNames.size(); ++i)
+        listTexts.append(QString());
+    QVector<bool> vecSeen(listNames.size(), false);
+    while (walk.Child()) {
+        const int i = listNames.indexOf(walk.Name());
+        if (i >= 0 && !vecSeen[i]) {
+            vecSeen[i] = true;
+            listTexts[i] = walk.Text().trimmed();
+        } else {
+            walk.Skip();
+        }
+    }
+    return listTexts;
 }
 
 // "r,g,b" as an opaque colour; a text of fewer than three parts gives the
@@ -120,11 +239,11 @@ bool XmlOperate::WriteProjectSetting(const QString &strPath, const _ProjectSetti
         writer.writeStartElement(QStringLiteral("Project"));
 
         writer.writeStartElement(QStringLiteral("BaseSetting"));
-        writer.writeTextElement(QStringLiteral("CurrentPlayPos"), Number(stSetting.CurrentPlayPos));
-        writer.writeTextElement(QStringLiteral("TotalTime"), Number(stSetting.TotalTime));
-        writer.writeTextElement(QStringLiteral("TimeScaleValue"), Number(stSetting.TimeScaleValue));
-        writer.writeTextElement(QStringLiteral("PlaySpeed"), Number(stSetting.PlaySpeed));
-        writer.writeTextElement(QStringLiteral("Volume"), Number(stSetting.Volume));
+        writer.writeTextElement(QStringLiteral("CurrentPlayPos"), Number(stSetting.CurrentPlayPos, kAnyTime));
+        writer.writeTextElement(QStringLiteral("TotalTime"), Number(stSetting.TotalTime, kAnyTime));
+        writer.writeTextElement(QStringLiteral("TimeScaleValue"), Number(stSetting.TimeScaleValue, kZoom));
+        writer.writeTextElement(QStringLiteral("PlaySpeed"), Number(stSetting.PlaySpeed, kSpeed));
+        writer.writeTextElement(QStringLiteral("Volume"), Number(stSetting.Volume, kVolume));
         writer.writeEndElement();
 
         writer.writeStartElement(QStringLiteral("ReferenceFile"));
@@ -153,35 +272,55 @@ bool XmlOperate::WriteProjectSetting(const QString &strPath, const _ProjectSetti
 
 bool XmlOperate::ReadProjectSetting(const QString &strPath, _ProjectSetting &stSetting)
 {
-    QDomDocument doc;
-    if (!LoadDocument(strPath, doc))
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QDomElement root = doc.documentElement();
-    qDebug() << root.tagName();
-
-    const QDomElement base = root.firstChildElement(QStringLiteral("BaseSetting"));
-    stSetting.CurrentPlayPos = ChildNumber(base, QStringLiteral("CurrentPlayPos"));
-    stSetting.TotalTime = ChildNumber(base, QStringLiteral("TotalTime"));
-    stSetting.TimeScaleValue = ChildNumber(base, QStringLiteral("TimeScaleValue"));
-    stSetting.PlaySpeed = ChildNumber(base, QStringLiteral("PlaySpeed"));
-    stSetting.Volume = ChildNumber(base, QStringLiteral("Volume"));
-
-    const QDomElement files = root.firstChildElement(QStringLiteral("ReferenceFile"));
-    stSetting.MultimediaFile = ChildText(files, QStringLiteral("MultimediaFile"));
-    stSetting.WavFilePath = ChildText(files, QStringLiteral("WavFilePath"));
-    stSetting.ExportSrtFilePath = ChildText(files, QStringLiteral("ExportSrtFilePath"));
-
-    stSetting.SrtListData.clear();
-    const QDomElement srtList = root.firstChildElement(QStringLiteral("SrtListData"));
-    // Every element child is one item, whatever its name (comments are not).
-    for (QDomElement e = srtList.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        _ProjectSrtItem item;
-        item.begintime = ChildText(e, QStringLiteral("begintime"));
-        item.endtime = ChildText(e, QStringLiteral("endtime"));
-        item.text = ChildText(e, QStringLiteral("text"));
-        item.tagcolor = ReadTagColor(ChildText(e, QStringLiteral("tagcolor")));
-        stSetting.SrtListData.push_back(item);
+    XmlWalk walk(&file);
+    _ProjectSetting stRead;
+    // The root element may have any name; its children are found by name
+    // (the first of each), and every child of SrtListData is one item.
+    const bool bRoot = walk.Child();
+    if (bRoot) {
+        bool bBase = false, bFiles = false, bList = false;
+        while (walk.Child()) {
+            const QString strName = walk.Name();
+            if (strName == QLatin1String("BaseSetting") && !bBase) {
+                bBase = true;
+                static const QStringList s_listNames = {"CurrentPlayPos", "TotalTime", "TimeScaleValue",
+                                                        "PlaySpeed", "Volume"};
+                const QStringList list = ReadNamedTexts(walk, s_listNames);
+                stRead.CurrentPlayPos = ReadNumber(list[0], kAnyTime);
+                stRead.TotalTime = ReadNumber(list[1], kAnyTime);
+                stRead.TimeScaleValue = ReadNumber(list[2], kZoom);
+                stRead.PlaySpeed = ReadNumber(list[3], kSpeed);
+                stRead.Volume = ReadNumber(list[4], kVolume);
+            } else if (strName == QLatin1String("ReferenceFile") && !bFiles) {
+                bFiles = true;
+                static const QStringList s_listNames = {"MultimediaFile", "WavFilePath", "ExportSrtFilePath"};
+                const QStringList list = ReadNamedTexts(walk, s_listNames);
+                stRead.MultimediaFile = list[0];
+                stRead.WavFilePath = list[1];
+                stRead.ExportSrtFilePath = list[2];
+            } else if (strName == QLatin1String("SrtListData") && !bList) {
+                bList = true;
+                static const QStringList s_listNames = {"begintime", "endtime", "text", "tagcolor"};
+                while (walk.Child()) {
+                    const QStringList list = ReadNamedTexts(walk, s_listNames);
+                    _ProjectSrtItem item;
+                    item.begintime = list[0];
+                    item.endtime = list[1];
+                    item.text = list[2];
+                    item.tagcolor = ReadTagColor(list[3]);
+                    stRead.SrtListData.push_back(item);
+                }
+            } else {
+                walk.Skip();
+            }
+        }
     }
+    if (!walk.Finish(bRoot))
+        return false;
+    stSetting = std::move(stRead);
     return true;
 }
 
@@ -202,17 +341,25 @@ bool XmlOperate::WriteProjectList(const QString &strPath, const ProjectList &vec
 
 bool XmlOperate::ReadProjectList(const QString &strPath, ProjectList &vecList)
 {
-    QDomDocument doc;
-    if (!LoadDocument(strPath, doc))
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    vecList.clear();
-    const QDomElement root = doc.documentElement();
-    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        _ProjectItem item;
-        item.name = ChildText(e, QStringLiteral("name"));
-        item.state = ChildText(e, QStringLiteral("state")).toInt() == 1;
-        item.path = ChildText(e, QStringLiteral("path"));
-        vecList.push_back(item);
+    XmlWalk walk(&file);
+    ProjectList vecRead;
+    const bool bRoot = walk.Child();
+    if (bRoot) {
+        static const QStringList s_listNames = {"name", "state", "path"};
+        while (walk.Child()) {
+            const QStringList list = ReadNamedTexts(walk, s_listNames);
+            _ProjectItem item;
+            item.name = list[0];
+            item.state = list[1].toInt() == 1;
+            item.path = list[2];
+            vecRead.push_back(item);
+        }
     }
+    if (!walk.Finish(bRoot))
+        return false;
+    vecList = std::move(vecRead);
     return true;
 }

@@ -7,10 +7,25 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <QFile>
 
 namespace {
+// The process's peak resident memory in MiB (VmHWM).
+double PeakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &baLine : status.readAll().split('\n')) {
+        if (baLine.startsWith("VmHWM:"))
+            return baLine.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 void Report(const char *pName, qint64 iNs, int iCount)
 {
     std::printf("%-34s %8.1f ms  (%6.2f us per cue)\n", pName, iNs / 1e6, iNs / 1e3 / iCount);
@@ -20,6 +35,20 @@ void Report(const char *pName, qint64 iNs, int iCount)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // "bench_subtitles --read-project FILE": the reader alone in a process of
+    // its own, so that its peak memory can be told.
+    if (argc == 3 && QByteArray(argv[1]) == "--read-project") {
+        const double dBefore = PeakMiB();
+        _ProjectSetting st;
+        QElapsedTimer timer;
+        timer.start();
+        const bool bOk = XmlOperate().ReadProjectSetting(QString::fromLocal8Bit(argv[2]), st);
+        const qint64 iNs = timer.nsecsElapsed();
+        std::printf("%-34s %8.1f ms, %d cues, peak %.1f MiB (%.1f MiB before reading)\n",
+                    "ReadProjectSetting alone", iNs / 1e6, int(st.SrtListData.size()),
+                    PeakMiB(), dBefore);
+        return bOk ? 0 : 1;
+    }
     const int iCount = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     QTemporaryDir dir;
 
@@ -72,6 +101,12 @@ int main(int argc, char *argv[])
     timer.restart();
     XmlOperate().ReadProjectSetting(dir.filePath("p.zvlx"), stBack);
     Report("ReadProjectSetting", timer.nsecsElapsed(), iCount);
+    {
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::ForwardedChannels);
+        reader.start(QCoreApplication::applicationFilePath(), {"--read-project", dir.filePath("p.zvlx")});
+        reader.waitForFinished(-1);
+    }
     timer.restart();
     SrtList listBack;
     for (const _ProjectSrtItem &item : stBack.SrtListData)

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,6 +86,9 @@ private slots:
     void projectRoundTrip();
     void lenientProjectReading();
     void unreadableProjects();
+    void hostileDocuments_data();
+    void hostileDocuments();
+    void numbersOutOfRange();
     void charactersXmlCannotHold();
     void projectList();
     void projectListStates_data();
@@ -209,6 +214,98 @@ void TestXmlOperate::unreadableProjects()
     // The record is untouched.
     QCOMPARE(st.CurrentPlayPos, 3723.4567);
     QCOMPARE(int(st.SrtListData.size()), 2);
+}
+
+void TestXmlOperate::hostileDocuments_data()
+{
+    QTest::addColumn<bool>("bList");
+    QTest::addColumn<QByteArray>("baFile");
+    QTest::addColumn<bool>("bReads");
+    const QByteArray baDeep = QByteArray("<a>").repeated(50000) + QByteArray("</a>").repeated(50000);
+    QTest::newRow("project nested 50,000 deep") << false << baDeep << false;
+    QTest::newRow("list nested 50,000 deep") << true << baDeep << false;
+    QTest::newRow("deep inside a list entry's name")
+        << true << "<ProList><projectitem><name>" + baDeep + "</name></projectitem></ProList>" << false;
+    QTest::newRow("deep inside a subtitle's text")
+        << false << "<Project><SrtListData><srtitem><text>" + baDeep + "</text></srtitem></SrtListData></Project>"
+        << false;
+    QTest::newRow("sixty levels still read")
+        << true
+        << "<ProList><projectitem><name>" + QByteArray("<a>").repeated(57) + "x"
+               + QByteArray("</a>").repeated(57) + "</name></projectitem></ProList>"
+        << true;
+    QTest::newRow("two root elements") << true << QByteArray("<ProList/><ProList/>") << false;
+    QTest::newRow("empty file") << true << QByteArray() << false;
+    QTest::newRow("no element") << false << QByteArray("<?xml version=\"1.0\"?><!-- none -->") << false;
+    QTest::newRow("cut off") << true << QByteArray("<ProList><projectitem><name>a</name>") << false;
+    QByteArray baLaughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i)
+        baLaughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
+    baLaughs += "]><ProList><projectitem><name>&l9;</name></projectitem></ProList>";
+    QTest::newRow("entities that expand to a billion") << true << baLaughs << false;
+}
+
+// Hostile or damaged files are refused (false, nothing changed) without
+// harm to the program: a damaged project list is read at every start.
+void TestXmlOperate::hostileDocuments()
+{
+    QFETCH(bool, bList);
+    QFETCH(QByteArray, baFile);
+    QFETCH(bool, bReads);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath("f.xml");
+    QVERIFY(WriteFile(strPath, baFile));
+    if (bList) {
+        ProjectList vecList = {_ProjectItem{"old", true, "/p/old.zvlx"}};
+        QCOMPARE(XmlOperate().ReadProjectList(strPath, vecList), bReads);
+        QCOMPARE(int(vecList.size()), 1);
+        QCOMPARE(vecList[0].name, bReads ? QStringLiteral("x") : QStringLiteral("old"));
+    } else {
+        _ProjectSetting st = SampleSetting();
+        QCOMPARE(XmlOperate().ReadProjectSetting(strPath, st), bReads);
+        QCOMPARE(st.CurrentPlayPos, 3723.4567);
+        QCOMPARE(int(st.SrtListData.size()), 2);
+    }
+}
+
+// Numbers that are not finite, or out of their field's range, are read as 0
+// or held to the range, and never written as "nan" or "inf".
+void TestXmlOperate::numbersOutOfRange()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath("p.zvlx");
+    QVERIFY(WriteFile(strPath, "<Project><BaseSetting><CurrentPlayPos>nan</CurrentPlayPos>"
+                               "<TotalTime>inf</TotalTime><TimeScaleValue>1e400</TimeScaleValue>"
+                               "<PlaySpeed>-inf</PlaySpeed><Volume>-5</Volume></BaseSetting></Project>"));
+    _ProjectSetting st;
+    QVERIFY(XmlOperate().ReadProjectSetting(strPath, st));
+    QCOMPARE(st.CurrentPlayPos, 0.0);
+    QCOMPARE(st.TotalTime, 0.0);
+    QCOMPARE(st.TimeScaleValue, 0.0); // out of what a double holds: not a number
+    QCOMPARE(st.PlaySpeed, 0.0);
+    QCOMPARE(st.Volume, 0.0);
+
+    QVERIFY(WriteFile(strPath, "<Project><BaseSetting><CurrentPlayPos>-3</CurrentPlayPos>"
+                               "<TimeScaleValue>40</TimeScaleValue><Volume>1000</Volume></BaseSetting></Project>"));
+    QVERIFY(XmlOperate().ReadProjectSetting(strPath, st));
+    QCOMPARE(st.CurrentPlayPos, 0.0);
+    QCOMPARE(st.TimeScaleValue, 2.5);
+    QCOMPARE(st.Volume, 128.0);
+
+    _ProjectSetting stBad;
+    stBad.CurrentPlayPos = std::nan("");
+    stBad.TotalTime = std::numeric_limits<double>::infinity();
+    stBad.Volume = -1.0;
+    stBad.TimeScaleValue = 1.25;
+    QVERIFY(XmlOperate().WriteProjectSetting(strPath, stBad));
+    const QByteArray baWritten = ReadFile(strPath);
+    QVERIFY2(!baWritten.contains("nan") && !baWritten.contains("inf"), baWritten.constData());
+    QVERIFY(baWritten.contains("<CurrentPlayPos>0</CurrentPlayPos>"));
+    QVERIFY(baWritten.contains("<TotalTime>0</TotalTime>"));
+    QVERIFY(baWritten.contains("<Volume>0</Volume>"));
+    QVERIFY(baWritten.contains("<TimeScaleValue>1.25</TimeScaleValue>"));
 }
 
 void TestXmlOperate::charactersXmlCannotHold()
