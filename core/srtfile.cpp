@@ -1,8 +1,10 @@
 #include "core/srtfile.h"
 
+#include "core/regularfile.h"
 #include "core/textcodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -133,6 +135,21 @@ bool IsBlank(const QByteArray &baLine)
     return true;
 }
 
+// The text with every line end made a line feed: CR LF stays (the reader
+// drops the CR), a CR alone becomes LF.
+QByteArray LineFeedsOnly(const QByteArray &baText)
+{
+    if (!baText.contains('\r'))
+        return baText;
+    QByteArray baOut = baText;
+    const int n = baOut.size();
+    for (int i = 0; i < n; ++i) {
+        if (baOut.at(i) == '\r' && (i + 1 >= n || baOut.at(i + 1) != '\n'))
+            baOut[i] = '\n';
+    }
+    return baOut;
+}
+
 QString SrtTimeLine(const _SrtTime &stStart, const _SrtTime &stEnd, char cMs)
 {
     char szLine[96];
@@ -236,38 +253,68 @@ void ParseSrtText(const QByteArray &baText, SrtList &list, bool bServiceHeader)
     }
 }
 
-bool ReadSrtFile(const QString &strPath, SrtList &list)
+bool ReadSrtFile(const QString &strPath, SrtList &list, QString *pstrError)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray baData;
+    if (!ReadTextFileBytes(strPath, baData, pstrError))
         return false;
-    QByteArray baData = file.readAll();
+    QString strUnicode;
+    if (DecodeUnicodeWithMark(baData, strUnicode))
+        baData = UnicodeToAnsi(strUnicode);
     const int iZero = baData.indexOf('\0');
     if (iZero >= 0)
         baData.truncate(iZero);
-    ParseSrtText(baData, list, false);
+    const size_t iBefore = list.size();
+    ParseSrtText(LineFeedsOnly(baData), list, false);
+    if (list.size() == iBefore && !IsBlank(baData)) {
+        if (pstrError)
+            *pstrError = QStringLiteral("文件中没有字幕：%1").arg(QFileInfo(strPath).fileName());
+        return false;
+    }
     return true;
 }
 
-void LoadSrtFile(const QString &strPath, SrtList &list)
+bool LoadSrtFile(const QString &strPath, SrtList &list, QString *pstrError)
 {
-    ReadSrtFile(strPath, list);
+    return ReadSrtFile(strPath, list, pstrError);
 }
 
-void LoadTextLines(const QString &strPath, SrtList &list)
+bool LoadTextLines(const QString &strPath, SrtList &list, QString *pstrError)
 {
     list.clear();
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QTextStream stream(&file);
-    stream.setCodec(LocalCodec()); // a byte-order mark in front still selects its own encoding
-    QString strLine;
-    while (stream.readLineInto(&strLine)) {
-        _SrtItem item;
-        item.strText = UnicodeToAnsi(strLine);
-        list.push_back(item);
+    QByteArray baData;
+    if (!ReadTextFileBytes(strPath, baData, pstrError))
+        return false;
+    QString strText;
+    if (!DecodeUnicodeWithMark(baData, strText)) {
+        if (HasUtf8Bom(baData))
+            strText = QString::fromUtf8(baData.constData() + 3, baData.size() - 3);
+        else
+            strText = AnsiToUnicode(baData);
     }
+    // Lines end at LF, CR LF or CR alone; a last line without its end counts.
+    bool bAnyText = false;
+    int iStart = 0;
+    const int n = strText.size();
+    while (iStart < n) {
+        int iEnd = iStart;
+        while (iEnd < n && strText.at(iEnd) != QLatin1Char('\n') && strText.at(iEnd) != QLatin1Char('\r'))
+            ++iEnd;
+        _SrtItem item;
+        item.strText = UnicodeToAnsi(strText.mid(iStart, iEnd - iStart));
+        bAnyText = bAnyText || !item.strText.isEmpty();
+        list.push_back(item);
+        if (iEnd < n && strText.at(iEnd) == QLatin1Char('\r') && iEnd + 1 < n && strText.at(iEnd + 1) == QLatin1Char('\n'))
+            ++iEnd;
+        iStart = iEnd + 1;
+    }
+    if (!bAnyText && !strText.isEmpty()) {
+        list.clear();
+        if (pstrError)
+            *pstrError = QStringLiteral("文件中没有字幕：%1").arg(QFileInfo(strPath).fileName());
+        return false;
+    }
+    return true;
 }
 
 int SaveSrtFile(const SrtList &list, const QString &strPath, const QString &strCodecName)

@@ -15,16 +15,23 @@
 // so the blocks after it are read in step. The list is not cleared.
 void ParseSrtText(const QByteArray &baText, SrtList &list, bool bServiceHeader);
 
-// Reads the whole file (up to its first zero byte) with SRT headers; false
-// only when the file cannot be opened (the list is then unchanged).
-bool ReadSrtFile(const QString &strPath, SrtList &list);
+// Reads the whole file (up to its first zero byte) with SRT headers. A file
+// in UTF-16 with its byte-order mark is read through the local code page;
+// line ends may be LF, CR LF or CR alone. False when the file cannot be
+// opened, is no regular file (a named pipe), is larger than
+// kMaxTextFileSize, or is not empty but holds no subtitle; the list is then
+// unchanged and *pstrError (when given) says why, for the user.
+bool ReadSrtFile(const QString &strPath, SrtList &list, QString *pstrError = nullptr);
 
 // ReadSrtFile; the caller clears the list first.
-void LoadSrtFile(const QString &strPath, SrtList &list);
+bool LoadSrtFile(const QString &strPath, SrtList &list, QString *pstrError = nullptr);
 
 // Clears the list and appends one item per line of the file, read in the
-// local code page (times zero, tag gray; empty lines give empty texts).
-void LoadTextLines(const QString &strPath, SrtList &list);
+// local code page, or in the encoding its byte-order mark names (times zero,
+// tag gray; empty lines give empty texts; LF, CR LF and CR alone end lines).
+// False when the file is refused as by ReadSrtFile (the list is then empty),
+// or is not empty but holds only empty lines.
+bool LoadTextLines(const QString &strPath, SrtList &list, QString *pstrError = nullptr);
 
 // SRT and TXT in the named encoding ("GBK", "GB18030", "Big5", "UTF-8").
 // 0 on success, -1 when the file cannot be opened or written.

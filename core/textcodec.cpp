@@ -1,6 +1,7 @@
 #include "core/textcodec.h"
 
 #include "core/globals.h"
+#include "core/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,16 @@ bool HasUtf8Bom(const QByteArray &baData)
     return HasUtf8Bom(baData.constData(), baData.size());
 }
 
+bool DecodeUnicodeWithMark(const QByteArray &baData, QString &str)
+{
+    QTextCodec *pCodec = QTextCodec::codecForUtfText(baData, nullptr);
+    // UTF-8 with its mark is left to the callers, which take UTF-8 apart.
+    if (!pCodec || pCodec->mibEnum() == 106)
+        return false;
+    str = pCodec->toUnicode(baData); // the mark is not part of the text
+    return true;
+}
+
 namespace {
 inline bool IsContinuation(unsigned char c)
 {
@@ -121,21 +132,28 @@ int DetectUtf8(const QByteArray &baData)
 
 int ConvertUtf8FileToAnsi(const QString &strSource, const QString &strTarget)
 {
-    QFile source(strSource);
-    if (!source.open(QIODevice::ReadOnly))
+    QByteArray baData;
+    if (!ReadTextFileBytes(strSource, baData))
         return Utf8ConvertOpenFailed;
-    QByteArray baData = source.readAll();
-    source.close();
 
-    const int iDetect = DetectUtf8(baData);
-    if (iDetect == Utf8DetectNo)
-        return Utf8ConvertNotUtf8;
-    if (iDetect == Utf8DetectBom)
-        baData.remove(0, 3);
-    const int iZero = baData.indexOf('\0');
-    if (iZero >= 0)
-        baData.truncate(iZero);
-    const QByteArray baAnsi = Utf8ToAnsi(baData);
+    QByteArray baAnsi;
+    QString strUnicode;
+    if (DecodeUnicodeWithMark(baData, strUnicode)) {
+        const int iZero = strUnicode.indexOf(QChar(0));
+        if (iZero >= 0)
+            strUnicode.truncate(iZero);
+        baAnsi = UnicodeToAnsi(strUnicode);
+    } else {
+        const int iDetect = DetectUtf8(baData);
+        if (iDetect == Utf8DetectNo)
+            return Utf8ConvertNotUtf8;
+        if (iDetect == Utf8DetectBom)
+            baData.remove(0, 3);
+        const int iZero = baData.indexOf('\0');
+        if (iZero >= 0)
+            baData.truncate(iZero);
+        baAnsi = Utf8ToAnsi(baData);
+    }
 
     // Written aside and renamed, so a failed write never leaves a cut-off
     // copy (nor a cut-off source when both paths are the same file).

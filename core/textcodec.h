@@ -30,6 +30,10 @@ QByteArray AnsiToUtf8(const QByteArray &baAnsi);
 bool HasUtf8Bom(const char *pData, qint64 iLength);
 bool HasUtf8Bom(const QByteArray &baData);
 
+// The text of bytes that begin with a UTF-16 or UTF-32 byte-order mark
+// (without the mark); false, leaving str alone, for any other bytes.
+bool DecodeUnicodeWithMark(const QByteArray &baData, QString &str);
+
 // Results of DetectUtf8.
 enum Utf8Detect {
     Utf8DetectNo = 0,   // not UTF-8
@@ -41,11 +45,14 @@ int DetectUtf8(const QByteArray &baData);
 
 // Results of ConvertUtf8FileToAnsi.
 enum Utf8Convert {
-    Utf8ConvertOpenFailed = 0, // the source or the target cannot be opened (or written)
-    Utf8ConvertWritten = 1,    // the source was UTF-8; the target holds it in the local code page
+    Utf8ConvertOpenFailed = 0, // the source or the target cannot be opened (or written), or the
+                               // source is no regular file or larger than kMaxTextFileSize
+    Utf8ConvertWritten = 1,    // the source was UTF-8 (or UTF-16 with its mark); the target
+                               // holds it in the local code page
     Utf8ConvertNotUtf8 = 2,    // the source is not UTF-8; nothing was written
 };
-// Re-encodes a UTF-8 file (with or without mark) into the local code page.
+// Re-encodes a UTF-8 file (with or without mark), or a UTF-16 one with its
+// mark, into the local code page.
 // The source is read whole before the target is opened, so both may be the
 // same file. The converted text ends at the source's first zero byte.
 int ConvertUtf8FileToAnsi(const QString &strSource, const QString &strTarget);

@@ -5,11 +5,14 @@
 #include "tests/core/coretestutil.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace CoreTest;
 
@@ -72,6 +75,10 @@ private slots:
     void parseAppends();
     void readFile();
     void textLines();
+    void refusedFiles_data();
+    void refusedFiles();
+    void otherEncodingsAndLineEnds_data();
+    void otherEncodingsAndLineEnds();
     void exportSrtAndText_data();
     void exportSrtAndText();
     void exportAssAndVtt();
@@ -207,6 +214,125 @@ void TestSrtFile::textLines()
 
     LoadTextLines(dir.filePath("missing.txt"), list);
     QVERIFY(list.empty());
+}
+
+void TestSrtFile::refusedFiles_data()
+{
+    QTest::addColumn<QString>("strReader");
+    QTest::addColumn<QString>("strKind");
+    QTest::addColumn<QString>("strError");
+    for (const char *pReader : {"srt", "text", "convert"}) {
+        QTest::addRow("%s: named pipe", pReader) << pReader << "fifo" << QStringLiteral("不是普通文件");
+        QTest::addRow("%s: folder", pReader) << pReader << "folder" << QStringLiteral("不是普通文件");
+        QTest::addRow("%s: 3 GiB", pReader) << pReader << "3GiB" << QStringLiteral("文件过大");
+        QTest::addRow("%s: 257 MiB", pReader) << pReader << "257MiB" << QStringLiteral("文件过大");
+    }
+    QTest::addRow("srt: no subtitle in it") << "srt" << "nocue" << QStringLiteral("文件中没有字幕");
+    QTest::addRow("text: only empty lines") << "text" << "blanklines" << QStringLiteral("文件中没有字幕");
+}
+
+// Files that cannot be read are refused at once and say why: a named pipe
+// would block the reader for ever, a file over 2 GiB read as empty with
+// success, a huge line ended the program.
+void TestSrtFile::refusedFiles()
+{
+    QFETCH(QString, strReader);
+    QFETCH(QString, strKind);
+    QFETCH(QString, strError);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath("input.srt");
+    if (strKind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(strPath).constData(), 0600), 0);
+    } else if (strKind == "folder") {
+        QVERIFY(QDir().mkpath(strPath));
+    } else if (strKind == "3GiB" || strKind == "257MiB") {
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("1\n00:00:01,000 --> 00:00:02,000\nA\n\n") > 0);
+        QVERIFY(file.resize(strKind == "3GiB" ? (qint64(3) << 30) : (qint64(257) << 20))); // sparse
+    } else if (strKind == "nocue") {
+        QVERIFY(WriteFile(strPath, "this is no subtitle file\n"));
+    } else {
+        QVERIFY(WriteFile(strPath, "\r\n\r\n\n"));
+    }
+    const _SrtItem kept = Item(T(0, 0, 0, 0), T(0, 0, 1, 0), QStringLiteral("kept"));
+    SrtList list = {kept};
+    QString strMessage;
+    if (strReader == "srt") {
+        QVERIFY(!ReadSrtFile(strPath, list, &strMessage));
+        QCOMPARE(Describe(list), Describe({kept}));
+        list.clear();
+        QVERIFY(!LoadSrtFile(strPath, list));
+        QVERIFY(list.empty());
+    } else if (strReader == "text") {
+        QVERIFY(!LoadTextLines(strPath, list, &strMessage));
+        QVERIFY(list.empty());
+        strMessage = strMessage.isEmpty() ? QStringLiteral("(none)") : strMessage;
+    } else {
+        const QString strTarget = dir.filePath("copy.srt");
+        QCOMPARE(ConvertUtf8FileToAnsi(strPath, strTarget), int(Utf8ConvertOpenFailed));
+        QVERIFY(!QFileInfo::exists(strTarget));
+        return;
+    }
+    QVERIFY2(strMessage.startsWith(strError), qPrintable(strMessage));
+    QVERIFY2(strMessage.contains("input.srt"), qPrintable(strMessage));
+}
+
+void TestSrtFile::otherEncodingsAndLineEnds_data()
+{
+    QTest::addColumn<QString>("strReader");
+    QTest::addColumn<QByteArray>("baFile");
+    QTest::addColumn<QString>("strExpected");
+    const QString strSrt = QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,500\r\n你好\r\n\r\n"
+                                          "2\r\n00:00:03,000 --> 00:00:04,000\r\n第二句\r\n");
+    const QString strCues = QStringLiteral("1/0 00:00:01,000-00:00:02,500 你好\n2/0 00:00:03,000-00:00:04,000 第二句");
+    auto utf16 = [](const QString &str, bool bBigEndian) {
+        QByteArray ba = bBigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar ch : str) {
+            const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xFF);
+            ba += bBigEndian ? QByteArray(1, hi) + lo : QByteArray(1, lo) + hi;
+        }
+        return ba;
+    };
+    QTest::newRow("SRT in UTF-16 LE") << "srt" << utf16(strSrt, false) << strCues;
+    QTest::newRow("SRT in UTF-16 BE") << "srt" << utf16(strSrt, true) << strCues;
+    QString strCr = strSrt;
+    strCr.replace("\r\n", "\r");
+    QTest::newRow("SRT with CR alone") << "srt" << UnicodeToAnsi(strCr) << strCues;
+    QTest::newRow("SRT in UTF-16 with CR alone") << "srt" << utf16(strCr, false) << strCues;
+    const QString strLines = QStringLiteral("0/0 00:00:00,000-00:00:00,000 第一行\n0/0 00:00:00,000-00:00:00,000 \n"
+                                            "0/0 00:00:00,000-00:00:00,000 第三行");
+    QTest::newRow("text in UTF-16 LE") << "text" << utf16(QStringLiteral("第一行\r\n\r\n第三行\r\n"), false) << strLines;
+    QTest::newRow("text with CR alone") << "text" << UnicodeToAnsi(QStringLiteral("第一行\r\r第三行\r")) << strLines;
+    QTest::newRow("text in UTF-16 BE, CR alone") << "text" << utf16(QStringLiteral("第一行\r\r第三行"), true) << strLines;
+    // The job's and the editor's copy of a transcript in the local code page.
+    QTest::newRow("work copy of UTF-16") << "convert" << utf16(QStringLiteral("第一行\r\n第三行"), false)
+                                         << QStringLiteral("第一行\r\n第三行");
+}
+
+// Text editors elsewhere write UTF-16 with a mark and CR alone as line end:
+// such files are read, not taken for empty.
+void TestSrtFile::otherEncodingsAndLineEnds()
+{
+    QFETCH(QString, strReader);
+    QFETCH(QByteArray, baFile);
+    QFETCH(QString, strExpected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath("in.srt");
+    QVERIFY(WriteFile(strPath, baFile));
+    SrtList list;
+    if (strReader == "srt") {
+        QVERIFY(ReadSrtFile(strPath, list));
+    } else if (strReader == "text") {
+        QVERIFY(LoadTextLines(strPath, list));
+    } else {
+        QCOMPARE(ConvertUtf8FileToAnsi(strPath, dir.filePath("copy.txt")), int(Utf8ConvertWritten));
+        QCOMPARE(AnsiToUnicode(ReadFile(dir.filePath("copy.txt"))), strExpected);
+        return;
+    }
+    QCOMPARE(Describe(list), strExpected);
 }
 
 void TestSrtFile::exportSrtAndText_data()
