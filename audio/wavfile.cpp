@@ -1,11 +1,17 @@
 #include "audio/wavfile.h"
 
-#include <QDebug>
+#include "core/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cstring>
 #include <new>
+
+// Why a file was refused, for whoever turns the category on
+// (QT_LOGGING_RULES="zelvo.wav.debug=true"); quiet otherwise.
+Q_LOGGING_CATEGORY(lcWav, "zelvo.wav", QtWarningMsg)
 
 namespace {
 
@@ -29,42 +35,74 @@ void SwapHeader(WavHead *pHead)
     pHead->bitsPerSample = WavFile::Swap16(pHead->bitsPerSample);
 }
 
-// Checks the header of a buffer of n bytes and finds its "data" chunk.
-// All positions are 64-bit, so chunk sizes near 4 GiB cannot wrap around.
-bool FindData(const char *pBuf, qint64 n, qint64 *piOffset, qint64 *piSize)
+// Where FindData gets its bytes: a whole file in memory, or an open file
+// read piece by piece (only the header and the chunk headers).
+class WavBytes
 {
+public:
+    WavBytes(const char *pBuf, qint64 n) : m_pBuf(pBuf), m_pFile(nullptr), m_iSize(n) {}
+    explicit WavBytes(QFile *pFile) : m_pBuf(nullptr), m_pFile(pFile), m_iSize(pFile->size()) {}
+
+    qint64 Size() const { return m_iSize; }
+
+    // Copies iLength bytes from iPos, which the caller keeps inside Size().
+    bool Read(qint64 iPos, char *pOut, qint64 iLength) const
+    {
+        if (m_pBuf) {
+            memcpy(pOut, m_pBuf + iPos, size_t(iLength));
+            return true;
+        }
+        return m_pFile->seek(iPos) && m_pFile->read(pOut, iLength) == iLength;
+    }
+
+private:
+    const char *m_pBuf;
+    QFile *m_pFile;
+    qint64 m_iSize;
+};
+
+// Checks the header of the bytes and finds their "data" chunk; the header
+// (in host byte order) goes to *pHead. All positions are 64-bit, so chunk sizes
+// near 4 GiB cannot wrap around.
+bool FindData(const WavBytes &bytes, WavHead *pHead, qint64 *piOffset, qint64 *piSize)
+{
+    const qint64 n = bytes.Size();
     if (n < 44) {
-        qDebug() << "WavFile: file too short" << n;
+        qCDebug(lcWav) << "WavFile: file too short" << n;
         return false;
     }
+    char pBuf[sizeof(WavHead)];
+    if (!bytes.Read(0, pBuf, sizeof pBuf))
+        return false;
     bool bSwap;
     if (memcmp(pBuf, "RIFF", 4) == 0)
         bSwap = false;
     else if (memcmp(pBuf, "RIFX", 4) == 0)
         bSwap = true;
     else {
-        qDebug() << "WavFile: no RIFF or RIFX id";
+        qCDebug(lcWav) << "WavFile: no RIFF or RIFX id";
         return false;
     }
     if (memcmp(pBuf + 8, "WAVEfmt ", 8) != 0) {
-        qDebug() << "WavFile: no WAVEfmt id";
+        qCDebug(lcWav) << "WavFile: no WAVEfmt id";
         return false;
     }
     WavHead head;
     memcpy(&head, pBuf, sizeof head);
     if (bSwap)
         SwapHeader(&head);
+    *pHead = head;
     const quint32 bits = head.bitsPerSample;
     if (head.format != 1 || head.fmtSize < 16 || head.channels == 0
         || (bits != 8 && bits != 16 && bits != 32)) {
-        qDebug() << "WavFile: unsupported format" << head.format << head.fmtSize
+        qCDebug(lcWav) << "WavFile: unsupported format" << head.format << head.fmtSize
                  << head.channels << bits;
         return false;
     }
     // In 64 bits: sample rate * bits * channels can pass 2^32.
     if (quint64(head.byteRate) != quint64(head.sampleRate) * bits / 8 * head.channels
         || quint32(head.blockAlign) != quint32(head.channels) * bits / 8) {
-        qDebug() << "WavFile: byte rate or block align do not match";
+        qCDebug(lcWav) << "WavFile: byte rate or block align do not match";
         return false;
     }
 
@@ -72,14 +110,16 @@ bool FindData(const char *pBuf, qint64 n, qint64 *piOffset, qint64 *piSize)
     qint64 iPos = 20 + qint64(head.fmtSize) + (head.fmtSize & 1);
     for (;;) {
         if (iPos + 8 > n) {
-            qDebug() << "WavFile: no data chunk";
+            qCDebug(lcWav) << "WavFile: no data chunk";
             return false;
         }
-        const char *pId = pBuf + iPos;
+        char pId[8];
+        if (!bytes.Read(iPos, pId, 8))
+            return false;
         const qint64 iSize = ReadU32(pId + 4, bSwap);
         if (memcmp(pId, "data", 4) == 0) {
             if (iPos + 8 + iSize > n) {
-                qDebug() << "WavFile: data chunk runs past the end" << iSize << n;
+                qCDebug(lcWav) << "WavFile: data chunk runs past the end" << iSize << n;
                 return false;
             }
             *piOffset = iPos + 8;
@@ -87,11 +127,11 @@ bool FindData(const char *pBuf, qint64 n, qint64 *piOffset, qint64 *piSize)
             return true;
         }
         if (memcmp(pId, "fact", 4) == 0 && iSize != 4) {
-            qDebug() << "WavFile: fact chunk of size" << iSize;
+            qCDebug(lcWav) << "WavFile: fact chunk of size" << iSize;
             return false;
         }
         if (iPos + 8 + iSize > n) {
-            qDebug() << "WavFile: chunk runs past the end";
+            qCDebug(lcWav) << "WavFile: chunk runs past the end";
             return false;
         }
         iPos += 8 + iSize + (iSize & 1);
@@ -136,19 +176,19 @@ bool WavFile::LoadFile(const char *pszPath)
 bool WavFile::LoadFile(const QString &strPath)
 {
     Reset();
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "WavFile: cannot open" << strPath;
+    QFile file;
+    if (!OpenRegularFile(file, strPath)) {
+        qCDebug(lcWav) << "WavFile: cannot open" << strPath;
         return false;
     }
     const qint64 n = file.size();
     if (n < 44) {
-        qDebug() << "WavFile: file too short" << n;
+        qCDebug(lcWav) << "WavFile: file too short" << n;
         return false;
     }
     char *pBuf = new (std::nothrow) char[size_t(n)];
     if (!pBuf) {
-        qDebug() << "WavFile: no memory for" << n << "bytes";
+        qCDebug(lcWav) << "WavFile: no memory for" << n << "bytes";
         return false;
     }
     qint64 iRead = 0;
@@ -159,7 +199,7 @@ bool WavFile::LoadFile(const QString &strPath)
         iRead += r;
     }
     if (iRead != n) {
-        qDebug() << "WavFile: short read" << iRead << n;
+        qCDebug(lcWav) << "WavFile: short read" << iRead << n;
         delete[] pBuf;
         return false;
     }
@@ -167,7 +207,8 @@ bool WavFile::LoadFile(const QString &strPath)
     m_iFileSize = n;
 
     qint64 iOffset = 0, iSize = 0;
-    if (!FindData(m_pBuffer, n, &iOffset, &iSize)) {
+    WavHead head;
+    if (!FindData(WavBytes(m_pBuffer, n), &head, &iOffset, &iSize)) {
         Reset();
         return false;
     }
@@ -181,7 +222,6 @@ bool WavFile::LoadFile(const QString &strPath)
 
 bool WavFile::IsSwap(const WavHead *pHead)
 {
-    qDebug() << (pHead ? "not null" : "null");
     if (!pHead)
         return false;
     return memcmp(pHead->riffId, "RIFX", 4) == 0;
@@ -203,10 +243,16 @@ bool IsServiceWav(const QString &strPath)
         return false;
     if (QFileInfo(strPath).suffix().toLower() != QLatin1String("wav"))
         return false;
-    WavFile wav;
-    wav.LoadFile(strPath);
-    const WavHead *pHead = wav.Header();
+    // The same checks as a load, made on the header and the chunk headers
+    // alone: the samples are not read.
+    QFile file;
+    if (!OpenRegularFile(file, strPath))
+        return false;
+    WavHead head;
+    qint64 iOffset = 0, iSize = 0;
+    if (!FindData(WavBytes(&file), &head, &iOffset, &iSize))
+        return false;
     // Every reader of the service WAV takes 16-bit little-endian samples.
-    return pHead->channels == 1 && pHead->sampleRate == 16000 && pHead->bitsPerSample == 16
-        && !WavFile::IsSwap(pHead);
+    return !WavFile::IsSwap(&head) && head.channels == 1 && head.sampleRate == 16000
+        && head.bitsPerSample == 16;
 }

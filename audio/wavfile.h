@@ -30,8 +30,8 @@ public:
     WavFile(const WavFile &) = delete;
     WavFile &operator=(const WavFile &) = delete;
 
-    // Loads and checks a file. On false the object holds no buffer and
-    // zero sizes. The 8-bit form takes the path in the file-system encoding.
+    // Loads and checks a file (a regular file only: a named pipe is refused
+    // without waiting). On false the object holds no buffer and zero sizes. The 8-bit form takes the path in the file-system encoding.
     bool LoadFile(const char *pszPath);
     bool LoadFile(const QString &strPath);
 
@@ -63,5 +63,6 @@ private:
 
 // True when the file is already the WAV the service takes: suffix "wav" (in
 // any case), 1 channel, 16000 samples per second, 16 bits per sample, a
-// little-endian ("RIFF") file.
+// little-endian ("RIFF") file that LoadFile would load. Reads only the header
+// and the chunk headers, not the samples.
 bool IsServiceWav(const QString &strPath);

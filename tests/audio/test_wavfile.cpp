@@ -1,10 +1,12 @@
 // The WAV reader: header checks, the chunk walk, byte order, large sizes,
 // and the test for the WAV the service takes.
 #include "audio/wavfile.h"
+#include "service/wavreader.h"
 #include "tests/audio/wavbytes.h"
 #include "tests/support/testsupport.h"
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace WavBytes;
 
@@ -23,6 +25,9 @@ private slots:
     void swaps();
     void serviceWav_data();
     void serviceWav();
+    void bothReadersAgree_data();
+    void bothReadersAgree();
+    void serviceWavReadsOnlyTheHeader();
 
 private:
     QTemporaryDir m_dir;
@@ -319,6 +324,110 @@ void TestWavFile::serviceWav()
     if (!bytes.isEmpty())
         QVERIFY(write(path, bytes));
     QCOMPARE(IsServiceWav(path), service);
+}
+
+void TestWavFile::bothReadersAgree_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("service");
+    const QByteArray data = chunk("data", samples({1, 2, 3, 4}));
+    Fmt mono;
+    QByteArray wrapped = "LIST";
+    put32(wrapped, 0xFFFFFFFFu);
+    QTest::newRow("16 kHz mono") << file(mono, data) << true;
+    QTest::newRow("LIST before data") << file(mono, chunk("LIST", "INFOabcd") + data) << true;
+    QTest::newRow("odd chunk with pad byte") << file(mono, chunk("junk", "abc") + QByteArray(1, '\0') + data) << true;
+    QTest::newRow("fact of 4") << file(mono, chunk("fact", "abcd") + data) << true;
+    // A size of 0xFFFFFFFF plus its pad byte wrapped to 0 in 32 bits, so the
+    // walk read the chunk's own body as the next chunk.
+    QTest::newRow("chunk size 0xFFFFFFFF") << file(mono, wrapped + data) << false;
+    QTest::newRow("fact of 8") << file(mono, chunk("fact", "abcdefgh") + data) << false;
+    QByteArray past = "data";
+    put32(past, 1000);
+    QTest::newRow("data past the end") << file(mono, past + samples({1, 2})) << false;
+    Fmt extensible = mono;
+    extensible.format = 0xFFFE;
+    extensible.extra = QByteArray(24, '\0');
+    extensible.extra[0] = 22;
+    extensible.extra[8] = 1; // sub-format PCM
+    QTest::newRow("extensible PCM") << file(extensible, data) << false;
+    Fmt badRate = mono;
+    badRate.byteRate = 16000;
+    QTest::newRow("wrong byte rate") << file(badRate, data) << false;
+    Fmt badAlign = mono;
+    badAlign.blockAlign = 4;
+    QTest::newRow("wrong block align") << file(badAlign, data) << false;
+    Fmt longFmt = mono;
+    longFmt.extra = QByteArray(2, '\0');
+    QTest::newRow("fmt of 18") << file(longFmt, data) << true;
+    QTest::newRow("cut off in the header") << file(mono, data).left(30) << false;
+    QTest::newRow("named pipe") << QByteArray("fifo") << false;
+}
+
+// The service's reader and the program's own give one verdict on a 16 kHz
+// mono WAV, so that a file used in place is never refused by the service,
+// nor one accepted by it that the program's reader would refuse.
+void TestWavFile::bothReadersAgree()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, service);
+    const QString path = m_dir.filePath("agree.wav");
+    QFile::remove(path);
+    if (bytes == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(write(path, bytes));
+    QCOMPARE(IsServiceWav(path), service);
+    WavFile wav;
+    if (bytes != "fifo")
+        QCOMPARE(wav.LoadFile(path), service);
+    else
+        QVERIFY(!wav.LoadFile(path));
+    std::vector<int16_t> vecSamples;
+    const zelvo_service::WavRead read = zelvo_service::ReadServiceWav(QFile::encodeName(path).toStdString(),
+                                                                      vecSamples, nullptr);
+    QCOMPARE(read == zelvo_service::WavRead::Ok, service);
+    if (service)
+        QCOMPARE(vecSamples, (std::vector<int16_t>{1, 2, 3, 4}));
+    QFile::remove(path);
+}
+
+namespace {
+// Bytes this process has read from files so far.
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+} // namespace
+
+// The answer comes from the header and the chunk headers: a long WAV is not
+// read whole (1.9 GB and 9.5 s for a long recording).
+void TestWavFile::serviceWavReadsOnlyTheHeader()
+{
+    const QString path = m_dir.filePath("long.wav");
+    Fmt f;
+    QByteArray head = file(f, chunk("LIST", QByteArray(26, 'x')));
+    head += "data";
+    const qint64 dataSize = qint64(1) << 30;
+    put32(head, quint32(dataSize));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(head), qint64(head.size()));
+    QVERIFY(out.resize(head.size() + dataSize)); // sparse
+    out.close();
+    const qint64 before = BytesRead();
+    QVERIFY(before >= 0);
+    QVERIFY(IsServiceWav(path));
+    const qint64 read = BytesRead() - before;
+    QVERIFY2(read < 65536, qPrintable(QString::number(read)));
+    QFile::remove(path);
 }
 
 ZELVO_TEST_MAIN(TestWavFile)
