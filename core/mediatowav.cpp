@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,15 +13,44 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
+// How long a converter may run without its output growing before it is
+// taken for stuck and ended.
+std::atomic<int> g_iStallLimitMs{60000};
+
 const char *const kFormatFilter = "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono";
 
-// Runs the converter in strDir and waits for it without a time limit.
-// True when it ran and exited with status 0.
-bool RunConverter(const QString &strDir, const QStringList &args)
+// Waits for the process to end; false when the file has not grown for the
+// stall limit meanwhile (the process still runs then).
+bool WaitWhileGrowing(QProcess &proc, const QString &strFile)
+{
+    QElapsedTimer sinceGrowth;
+    sinceGrowth.start();
+    qint64 iLastSize = -1;
+    while (proc.state() != QProcess::NotRunning) {
+        if (proc.waitForFinished(200))
+            break;
+        if (proc.state() == QProcess::NotRunning)
+            break;
+        const qint64 iSize = QFileInfo(strFile).size();
+        if (iSize > iLastSize) {
+            iLastSize = iSize;
+            sinceGrowth.restart();
+        } else if (sinceGrowth.elapsed() > g_iStallLimitMs.load()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the converter in strDir and waits for it while its output file
+// strOutput (in strDir) grows; a converter whose output has not grown for
+// the stall limit is ended. True when it ran and exited with status 0.
+bool RunConverter(const QString &strDir, const QStringList &args, const QString &strOutput)
 {
     QString strProgram = ConverterProgram();
     if (strProgram.isEmpty())
@@ -41,7 +71,12 @@ bool RunConverter(const QString &strDir, const QStringList &args)
         fflush(stdout);
         return false;
     }
-    proc.waitForFinished(-1);
+    if (!WaitWhileGrowing(proc, strDir + '/' + strOutput)) {
+        qDebug() << "converter stalled: no output for" << g_iStallLimitMs.load() << "ms:" << args;
+        proc.kill();
+        proc.waitForFinished(-1);
+        return false;
+    }
     if (proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0)
         return true;
     QFile log(strLog);
@@ -68,6 +103,16 @@ bool ReplaceFile(const QString &strFrom, const QString &strTarget)
 bool Convert(const QString &strSource, const QString &strTarget)
 {
     const QFileInfo targetInfo(strTarget);
+    // The target's folder (a work-folder WAV has one of its own) is made
+    // private when it is new.
+    if (!targetInfo.absoluteDir().exists()) {
+        if (!QDir().mkpath(targetInfo.absolutePath())) {
+            qDebug() << "cannot make the folder of" << strTarget;
+            return false;
+        }
+        QFile::setPermissions(targetInfo.absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QTemporaryDir dir(targetInfo.absolutePath() + "/.convert-XXXXXX");
     if (!dir.isValid()) {
         qDebug() << "no conversion folder beside" << strTarget << dir.errorString();
@@ -79,9 +124,9 @@ bool Convert(const QString &strSource, const QString &strTarget)
     const QString strInput = "file:" + QFileInfo(strSource).absoluteFilePath();
 
     // The first sound track of the source, as it is.
-    if (!RunConverter(strDir, {"-y", "-i", strInput, "-map", "0:a:0", "raw.wav"}))
+    if (!RunConverter(strDir, {"-y", "-i", strInput, "-map", "0:a:0", "raw.wav"}, "raw.wav"))
         return false;
-    if (!RunConverter(strDir, {"-y", "-i", "raw.wav", "-filter_complex", kFormatFilter, "raw1.wav"}))
+    if (!RunConverter(strDir, {"-y", "-i", "raw.wav", "-filter_complex", kFormatFilter, "raw1.wav"}, "raw1.wav"))
         return false;
     QFile::remove(strDir + "/raw.wav");
 
@@ -90,7 +135,8 @@ bool Convert(const QString &strSource, const QString &strTarget)
     if (strGain.isEmpty())
         return ReplaceFile(strDir + "/raw1.wav", strTarget);
     if (!RunConverter(strDir, {"-y", "-i", "raw1.wav", "-filter_complex", "volume=volume=" + strGain,
-                               "out.wav"}))
+                               "out.wav"},
+                      "out.wav"))
         return false;
     return ReplaceFile(strDir + "/out.wav", strTarget);
 }
@@ -102,6 +148,11 @@ bool SameFile(const QString &a, const QString &b)
 }
 
 } // namespace
+
+void SetConverterStallLimit(int iMs)
+{
+    g_iStallLimitMs.store(iMs > 0 ? iMs : 60000);
+}
 
 QString ConverterProgram()
 {

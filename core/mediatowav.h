@@ -4,8 +4,10 @@
 
 #include <QString>
 
-// Converts the sound of strSource into the WAV strTarget (by convention
-// "<work folder>/<media file name>.wav"). Blocks until the converter is done.
+// Converts the sound of strSource into the WAV strTarget (for the work
+// folder: WorkWavFilePath of core/workfolder.h; the target's folder is made
+// when missing). Blocks until the converter is done; a converter whose output
+// has not grown for the stall limit (60 s) is ended and the conversion fails.
 // False when either path is empty, without doing anything; otherwise true,
 // which says only that a conversion was run: the target exists afterwards
 // exactly when the conversion succeeded (a failed one leaves no target).
@@ -16,6 +18,9 @@ bool ConvertMediaToWav(const QString &strSource, const QString &strTarget);
 // (peak above 19999, or silence). Returns 0, or -1 when the file does not
 // load (no gain then either).
 int MeasureWavGain(const QString &strWavFile, QString *pstrGain);
+
+// The stall limit in milliseconds (60000 at start; 0 or less restores it).
+void SetConverterStallLimit(int iMs);
 
 // The converter program: "ffmpeg" in the program's folder when present,
 // else the one found on PATH; empty when there is none.

@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -78,6 +79,8 @@ private slots:
     void failureLeavesNoTarget();
     void emptyPaths();
     void twoConversionsAtOnce();
+    void stuckConverterIsEnded_data();
+    void stuckConverterIsEnded();
 
 private:
     void checkServiceWav(const QString &path, double seconds);
@@ -87,6 +90,8 @@ private:
     QTemporaryDir m_work;
     QString m_fakeDir;    // a converter that fails at the gain step
     QString m_noneDir;    // no converter at all
+    QString m_stuckDir;   // a converter that writes a little and never ends
+    QString m_slowDir;    // a converter whose output grows slowly, then the real one
     QString m_chinese;
 };
 
@@ -131,6 +136,24 @@ void TestMediaToWav::initTestCase()
                               .arg(m_fakeDir, realFfmpeg)
                               .toUtf8()));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    m_stuckDir = m_media.filePath("stuck");
+    m_slowDir = m_media.filePath("slow");
+    QVERIFY(QDir().mkpath(m_stuckDir) && QDir().mkpath(m_slowDir));
+    const QString stuck = m_stuckDir + "/ffmpeg";
+    QVERIFY(write(stuck, QByteArray("#!/bin/sh\n"
+                                    "for last; do :; done\n"
+                                    "printf RIFF > \"$last\"\n"
+                                    "exec sleep 600\n")));
+    const QString slow = m_slowDir + "/ffmpeg";
+    QVERIFY(write(slow, QString("#!/bin/sh\n"
+                                "for last; do :; done\n"
+                                "for i in 1 2 3 4 5 6 7 8; do printf x >> \"$last\"; sleep 0.4; done\n"
+                                "exec '%1' \"$@\"\n")
+                            .arg(realFfmpeg)
+                            .toUtf8()));
+    for (const QString &path : {stuck, slow})
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void TestMediaToWav::cleanup()
@@ -317,6 +340,36 @@ void TestMediaToWav::twoConversionsAtOnce()
     QVERIFY(ok1 && ok2);
     checkServiceWav(work("one.wav"), 3.0);
     checkServiceWav(work("two.wav"), 2.5);
+}
+
+void TestMediaToWav::stuckConverterIsEnded_data()
+{
+    QTest::addColumn<QString>("converterDir");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("output stops growing") << m_stuckDir << false;
+    QTest::newRow("output grows slowly") << m_slowDir << true;
+}
+
+// A converter that never ends no longer blocks the conversion for ever: once
+// its output has not grown for the stall limit it is ended and the
+// conversion fails cleanly. A slow one whose output grows is left alone.
+void TestMediaToWav::stuckConverterIsEnded()
+{
+    QFETCH(QString, converterDir);
+    QFETCH(bool, converted);
+    SetConverterStallLimit(1000);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        PathGuard path(QFile::encodeName(converterDir));
+        QVERIFY(ConvertMediaToWav(m_media.filePath("tone.mp3"), work("stuck.wav")));
+    }
+    SetConverterStallLimit(0);
+    QCOMPARE(QFileInfo::exists(work("stuck.wav")), converted);
+    if (converted)
+        checkServiceWav(work("stuck.wav"), 2.5);
+    else
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
 }
 
 ZELVO_TEST_MAIN(TestMediaToWav)
