@@ -6,6 +6,7 @@
 #include "core/serviceaccount.h"
 #include "core/srtfile.h"
 #include "core/textcodec.h"
+#include "core/workfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,9 +70,10 @@ int GenerateSubtitles(const QString &strMedia, const QString &strTranscript, con
     QString strWav;
     if (IsServiceWav(strMedia)) {
         strWav = strMedia;
-    } else if (!g_strWorkDir.isEmpty()) {
-        strWav = QStringLiteral("%1/%2.wav").arg(g_strWorkDir, QFileInfo(strMedia).fileName());
-        ConvertMediaToWav(strMedia, strWav);
+    } else {
+        strWav = WorkWavFilePath(strMedia);
+        if (!strWav.isEmpty())
+            ConvertMediaToWav(strMedia, strWav);
     }
     if (pstrWavFile)
         *pstrWavFile = strWav;

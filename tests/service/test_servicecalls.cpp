@@ -8,6 +8,7 @@
 #include "core/serviceaccount.h"
 #include "core/subtitlejob.h"
 #include "core/textcodec.h"
+#include "core/workfolder.h"
 #include "audio/wavfile.h"
 #include "service/enginehook.h"
 #include "service/zelvoclient.h"
@@ -173,6 +174,8 @@ void TestServiceCalls::init()
     zelvo_service::SetEngineForTesting(fakeEngine);
     for (const QString &f : QDir(g_strWorkDir).entryList(QDir::Files))
         QFile::remove(g_strWorkDir + "/" + f);
+    for (const QString &f : QDir(g_strWorkDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(g_strWorkDir + "/" + f).removeRecursively();
 }
 
 void TestServiceCalls::cleanup()
@@ -297,7 +300,9 @@ void TestServiceCalls::mediaConvertedIntoWorkFolder()
     QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
     SrtList list;
     QCOMPARE(job(media, QString(), list), 0);
-    const QString wav = g_strWorkDir + "/a.mp4.wav";
+    const QString wav = WorkWavFilePath(media);
+    QVERIFY(wav.startsWith(g_strWorkDir + "/wav-"));
+    QVERIFY(wav.endsWith("/a.mp4.wav"));
     QCOMPARE(g_strWavFile, wav);
     QVERIFY(IsServiceWav(wav));
     QCOMPARE(g_upload.wav, QFile::encodeName(wav));
@@ -374,7 +379,8 @@ void TestServiceCalls::libraryFailures()
     QVERIFY(writeFile(silent, "not a media file"));
     QCOMPARE(job(silent, QString(), list), 6);
     QCOMPARE(g_upload.duration, 0);
-    QCOMPARE(g_strWavFile, g_strWorkDir + "/noaudio.mp4.wav");
+    QCOMPARE(g_strWavFile, WorkWavFilePath(silent));
+    QVERIFY(!QFileInfo::exists(g_strWavFile));
 }
 
 void TestServiceCalls::missingMediaStopsWithError8()
@@ -385,7 +391,7 @@ void TestServiceCalls::missingMediaStopsWithError8()
     QCOMPARE(job(m_userDir + "/gone.mp4", QString(), list), 8);
     QVERIFY(list.empty());
     QCOMPARE(g_upload.duration, -1); // the library was not called
-    QVERIFY(QDir(g_strWorkDir).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(g_strWorkDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(g_strWavFile, QString("before"));
     QCOMPARE(AnsiToUnicode(QByteArray(subtitle_strerror(8))), QString::fromUtf8("媒体文件无法打开"));
 }
@@ -446,7 +452,7 @@ void TestServiceCalls::realEngineTimesSpeech()
     SrtList list;
     Reports reports;
     QCOMPARE(job(media, text, list, &reports), 0);
-    QCOMPARE(g_strWavFile, g_strWorkDir + "/talk.wav.wav");
+    QCOMPARE(g_strWavFile, WorkWavFilePath(media));
     // The engine's own progress comes through as stage 3, ending in 1 of 1.
     int engineReports = 0;
     for (const QVector<int> &r : reports.list)
