@@ -1,4 +1,6 @@
+#include "core/globals.h"
 #include "core/settings.h"
+#include "core/workfolder.h"
 #include "shell/msgbox.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
@@ -13,7 +15,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     if (!Startup::PrepareWorkFolder()) {
-        std::fprintf(stderr, "zelvostudio: cannot make the work folder\n");
+        // Said on standard error and in a window, for a user started from a
+        // desktop menu sees no standard error.
+        std::fprintf(stderr, "zelvostudio: cannot make the work folder %s\n",
+                     g_strWorkDir.toLocal8Bit().constData());
+        Startup::ApplyFontsAndStyle();
+        MsgBox box(nullptr);
+        box.setFixedSize(350, 160);
+        box.SetTitle(QStringLiteral("提示"));
+        box.SetTip(QStringLiteral("无法创建工作文件夹：%1").arg(g_strWorkDir));
+        box.SetOkText(QStringLiteral("好的"));
+        box.SetCancelHidden(true);
+        box.exec();
         return 1;
     }
 
@@ -30,6 +43,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // What conversions of a killed run left behind; none runs yet.
+    RemoveLeftoverConversions(g_strWorkDir);
     Startup::ReadAppDataFolder();
     Startup::ApplyFontsAndStyle();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -15,7 +15,9 @@ bool PrepareWorkFolder();
 
 // The single-instance guard "ZelvoClient": a lock file in the runtime folder
 // (the config folder when there is none). A lock left by a crashed instance
-// is taken over. Returns null when another live instance holds it.
+// is taken over, and so is one that names no owner that can be checked
+// (empty, damaged, another machine's). Returns null when another live
+// instance holds it.
 std::unique_ptr<QLockFile> TakeInstanceGuard();
 QString InstanceGuardPath();
 

@@ -98,6 +98,8 @@ private slots:
     void firstStartShowsCentredWindow();
     void secondStartIsRefused();
     void guardDiesWithCrashedInstance();
+    void lockWithoutOwnerIsTakenOver_data();
+    void lockWithoutOwnerIsTakenOver();
     void workFolderFailureEndsWithError();
     void existingWorkFolderIsKept();
 
@@ -221,6 +223,35 @@ void TestStartup::guardDiesWithCrashedInstance()
     QVERIFY(!QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
 }
 
+void TestStartup::lockWithoutOwnerIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("baLock");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x01\xFFgarbage\n\n");
+    QTest::newRow("no number") << QByteArray("abc\nzelvostudio\nhost\n");
+    QTest::newRow("another machine") << QByteArray("4242\nzelvostudio\nsome-other-machine.example\n");
+}
+
+// A lock file that names no owner that can be checked (written half by a
+// crash, or by another machine sharing the folder) no longer refuses every
+// later start with "程序已经在运行！".
+void TestStartup::lockWithoutOwnerIsTakenOver()
+{
+    QFETCH(QByteArray, baLock);
+    const QString strLock = m_env->runtime() + "/ZelvoClient.lock";
+    QFile lock(strLock);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(baLock);
+    lock.close();
+    QProcessEnvironment answer;
+    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
+    QProcess *process = start(answer);
+    QVERIFY(process->waitForStarted());
+    QVERIFY2(waitForWindow(), qPrintable(QString::fromUtf8(process->readAllStandardError())));
+    QCOMPARE(process->state(), QProcess::Running);
+    QVERIFY(!QString::fromUtf8(process->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
+}
+
 void TestStartup::workFolderFailureEndsWithError()
 {
     // The cache location is a plain file, so the work folder cannot be made.
@@ -230,10 +261,14 @@ void TestStartup::workFolderFailureEndsWithError()
     file.close();
     QProcessEnvironment env;
     env.insert("XDG_CACHE_HOME", strFile);
+    env.insert("ZELVO_DIALOG_ANSWER", "ok");
     QProcess *process = start(env);
     QVERIFY(process->waitForFinished(15000));
     QCOMPARE(process->exitCode(), 1);
-    QVERIFY(!process->readAllStandardError().isEmpty());
+    // A user started from a menu sees no standard error: a message box says it.
+    const QString strErr = QString::fromUtf8(process->readAllStandardError());
+    QVERIFY2(strErr.contains(QStringLiteral("MsgBox: 提示 | 无法创建工作文件夹：") + strFile + "/ZelvoStudio | 好的"),
+             qPrintable(strErr));
 }
 
 void TestStartup::existingWorkFolderIsKept()
