@@ -188,3 +188,8 @@ bool IsValidFileName(const QString &strName)
     }
     return true;
 }
+
+bool IsValidPickedFileName(const QString &strPath)
+{
+    return IsValidFileName(QFileInfo(strPath).baseName());
+}

@@ -64,3 +64,8 @@ void CopyTextToWorkDir(QString &strPath);
 
 // False when the name is empty or holds any of \ / : * ? " < > |
 bool IsValidFileName(const QString &strName);
+
+// The check of a file chosen in a picker or dropped: its base name (the file
+// name up to its first dot) must pass IsValidFileName. The name is checked as
+// the text it is; a name with a dot first (empty base name) is refused.
+bool IsValidPickedFileName(const QString &strPath);

@@ -301,3 +301,32 @@ void PlayerSetVolume(int iVolume)
         return;
     g_iMixVolume = iVolume;
 }
+
+// Events for the play thread's loop, pushed while SDL's queue exists. They may
+// arrive before the loop runs (the reader still opening): they wait there.
+static void PushWindowEvent(Uint8 uType, int iWidth, int iHeight)
+{
+    std::lock_guard<std::mutex> lock(s_mtxPlayer);
+    if (!s_iActive || s_iShuttingDown || !s_iSdlUp)
+        return;
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = uType;
+    if (uType == SDL_VIDEORESIZE) {
+        event.resize.w = iWidth;
+        event.resize.h = iHeight;
+    }
+    SDL_PushEvent(&event);
+}
+
+void PlayerResizeWindow(int iWidth, int iHeight)
+{
+    if (iWidth <= 0 || iHeight <= 0)
+        return;
+    PushWindowEvent(SDL_VIDEORESIZE, iWidth, iHeight);
+}
+
+void PlayerExposeWindow(void)
+{
+    PushWindowEvent(SDL_VIDEOEXPOSE, 0, 0);
+}

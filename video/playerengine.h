@@ -45,6 +45,13 @@ void PlayerSeekRatio(double dFraction);
 // for. Ignored while a player is shutting down.
 void PlayerSetVolume(int iVolume);
 
+// The embedded window hears of no resize or expose from X itself: its owner
+// passes them on. PlayerResizeWindow makes the surface iWidth x iHeight and
+// centres the picture anew; PlayerExposeWindow draws the current picture
+// again (also while paused). Both do nothing while no player runs.
+void PlayerResizeWindow(int iWidth, int iHeight);
+void PlayerExposeWindow(void);
+
 // Diagnostics of the current or last player, read by tests and benchmarks.
 struct _PlayerStats
 {

@@ -1,0 +1,78 @@
+#include "video/videoarea.h"
+#include "video/videoplayercalls.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+
+#include <X11/Xlib.h>
+
+VideoArea::VideoArea(QWidget *parent) : QLabel(parent)
+{
+}
+
+unsigned long VideoArea::SurfaceWindowId()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return 0;
+    if (!m_bSurface) {
+        m_bSurface = true;
+        // Its own window, without making the panel's other widgets native.
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        winId();
+        SetWindowBackground();
+    }
+    return (unsigned long)winId();
+}
+
+QSize VideoArea::SurfaceSize() const
+{
+    const qreal dRatio = devicePixelRatioF();
+    return QSize(qMax(1, qRound(width() * dRatio)), qMax(1, qRound(height() * dRatio)));
+}
+
+QPaintEngine *VideoArea::paintEngine() const
+{
+    return m_bSurface ? nullptr : QLabel::paintEngine();
+}
+
+// The area's dark colour as the X window's own background: the server fills
+// what becomes visible (a larger area, an uncovered part) until the player
+// draws again.
+void VideoArea::SetWindowBackground()
+{
+    Display *pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return;
+    const Window window = (Window)winId();
+    XColor colour;
+    colour.red = colour.green = colour.blue = 40 * 257;
+    colour.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(pDisplay, DefaultColormap(pDisplay, DefaultScreen(pDisplay)), &colour)) {
+        XSetWindowBackground(pDisplay, window, colour.pixel);
+        XClearWindow(pDisplay, window);
+    }
+    XCloseDisplay(pDisplay);
+}
+
+void VideoArea::paintEvent(QPaintEvent *event)
+{
+    if (!m_bSurface) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Uncovered or shown again: the player draws its picture anew.
+    PanelPlayer().ExposeWindow();
+}
+
+void VideoArea::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (m_bSurface) {
+        const QSize size = SurfaceSize();
+        PanelPlayer().ResizeWindow(size.width(), size.height());
+    }
+}
