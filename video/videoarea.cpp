@@ -8,24 +8,36 @@
 
 VideoArea::VideoArea(QWidget *parent) : QLabel(parent)
 {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // A window of its own from its first show, without making the panel, its
+    // ancestors or its sibling widgets native (asking for the id of a shown
+    // alien widget would make the ancestors native; Qt makes the siblings of
+    // a native widget native unless the application says otherwise). The
+    // program has no other native child widgets.
+    m_bSurface = true;
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 unsigned long VideoArea::SurfaceWindowId()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!m_bSurface || !internalWinId())
         return 0;
-    if (!m_bSurface) {
-        m_bSurface = true;
-        // Its own window, without making the panel's other widgets native.
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
-        setAttribute(Qt::WA_NativeWindow);
-        setAttribute(Qt::WA_PaintOnScreen);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        winId();
+    return (unsigned long)internalWinId();
+}
+
+void VideoArea::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    if (m_bSurface && !m_bBackgroundSet && internalWinId()) {
+        m_bBackgroundSet = true;
         SetWindowBackground();
     }
-    return (unsigned long)winId();
 }
 
 QSize VideoArea::SurfaceSize() const

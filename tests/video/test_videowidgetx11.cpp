@@ -1,0 +1,236 @@
+// The player panel with the real player in a real X server (run under Xvfb):
+// the picture in the panel's own native window, a resize that re-centres it,
+// play, pause and a seek through the panel's controls, an unplayable file.
+#include "core/globals.h"
+#include "core/project.h"
+#include "core/signalproxy.h"
+#include "shell/startup.h"
+#include "tests/support/testsupport.h"
+#include "video/myslider.h"
+#include "video/videoarea.h"
+#include "video/videowidget.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+namespace {
+
+Display *s_pDisplay = nullptr;
+
+// One pixel of a window as 0xRRGGBB, or -1.
+long ReadPixel(unsigned long window, int x, int y)
+{
+    XImage *pImage = XGetImage(s_pDisplay, (Window)window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!pImage)
+        return -1;
+    const unsigned long uPixel = XGetPixel(pImage, 0, 0);
+    auto channel = [&](unsigned long uMask) {
+        if (!uMask)
+            return 0L;
+        int iShift = 0;
+        while (!((uMask >> iShift) & 1))
+            ++iShift;
+        return (long)((((uPixel & uMask) >> iShift) * 255) / (uMask >> iShift));
+    };
+    const long lColour =
+        (channel(pImage->red_mask) << 16) | (channel(pImage->green_mask) << 8) | channel(pImage->blue_mask);
+    XDestroyImage(pImage);
+    return lColour;
+}
+
+bool IsRed(long c)
+{
+    return c >= 0 && ((c >> 16) & 0xff) > 200 && ((c >> 8) & 0xff) < 60 && (c & 0xff) < 60;
+}
+
+// Waits until the pixel is red (or, with bRed false, not red); the time it took in ms, or -1.
+qint64 WaitPixel(unsigned long window, int x, int y, bool bRed, int iTimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < iTimeoutMs) {
+        if (IsRed(ReadPixel(window, x, y)) == bRed)
+            return clock.elapsed();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qSleep(5);
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestVideoWidgetX11 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pictureResizeAndControls();
+    void unplayableFile();
+
+private:
+    QString MakeClip(const QString &strName, const QString &strArgs);
+    QTemporaryDir m_dir;
+};
+
+QString TestVideoWidgetX11::MakeClip(const QString &strName, const QString &strArgs)
+{
+    const QString strPath = m_dir.path() + "/" + strName;
+    QStringList args = {"-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
+    args << strArgs.split(' ', Qt::SkipEmptyParts) << strPath;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return QString();
+    return strPath;
+}
+
+void TestVideoWidgetX11::initTestCase()
+{
+    // The real X11 video driver, not the dummy one of the headless tests.
+    unsetenv("SDL_VIDEODRIVER");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    s_pDisplay = XOpenDisplay(nullptr);
+    QVERIFY(s_pDisplay);
+    QVERIFY(m_dir.isValid());
+    Startup::ApplyFontsAndStyle();
+}
+
+void TestVideoWidgetX11::cleanupTestCase()
+{
+    if (s_pDisplay)
+        XCloseDisplay(s_pDisplay);
+}
+
+void TestVideoWidgetX11::pictureResizeAndControls()
+{
+    const QString strClip = MakeClip("红色 片段.mp4", "-f lavfi -i color=c=red:s=320x240:r=25:d=20 -f lavfi -i "
+                                                   "sine=f=440:r=44100:d=20 -c:v libx264 -preset ultrafast "
+                                                   "-g 25 -pix_fmt yuv420p -c:a aac -shortest");
+    QVERIFY(!strClip.isEmpty());
+    QWidget host;
+    QVBoxLayout *pLayout = new QVBoxLayout(&host);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    VideoWidget *pPanel = new VideoWidget;
+    pLayout->addWidget(pPanel);
+    host.resize(680, 420);
+    host.move(0, 0);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    emit g_pSignalProxy->signal_SelectMediafile(strClip);
+    VideoArea *pArea = pPanel->findChild<VideoArea *>("label_video");
+    QToolButton *pPlay = pPanel->findChild<QToolButton *>("toolButton_PlaySwitch");
+    QVERIFY(pArea && pPlay);
+
+    // The red picture in the panel's own window within 1 s of the click.
+    QTest::mouseClick(pPlay, Qt::LeftButton);
+    QVERIFY(pArea->IsSurface());
+    const unsigned long window = (unsigned long)pArea->winId();
+    QVERIFY(window != 0);
+    // Only the video area has a window of its own.
+    QVERIFY(!pPanel->internalWinId());
+    QVERIFY(!pPanel->findChild<QWidget *>("label_Srt")->internalWinId());
+    const qint64 iFirst = WaitPixel(window, pArea->width() / 2, pArea->height() / 2, true, 1000);
+    QVERIFY2(iFirst >= 0, "no red centre within 1 s");
+    qInfo("red centre after %lld ms", iFirst);
+
+    // Wider: the picture is centred anew within 200 ms; the old place turns dark.
+    const int iOldCentre = pArea->width() / 2;
+    host.resize(1500, 420);
+    QVERIFY(ZelvoTest::waitFor([&]() { return pArea->width() > 1300; }, 2000));
+    QElapsedTimer resized;
+    resized.start();
+    const int iNewCentre = pArea->width() / 2;
+    const int iLeft = qMax(5, iOldCentre - pArea->height() * 2 / 3);
+    qint64 iCentred = -1;
+    while (resized.elapsed() < 200) {
+        if (IsRed(ReadPixel(window, iNewCentre, pArea->height() / 2)) &&
+            !IsRed(ReadPixel(window, iLeft, pArea->height() / 2))) {
+            iCentred = resized.elapsed();
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY2(iCentred >= 0, "not centred within 200 ms");
+    qInfo("centred %lld ms after the resize", iCentred);
+
+    // Playing: the position moves. Pause: it holds. A click at 50 % of the
+    // seek bar, then play: it goes on from the middle.
+    QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 0.8; }, 3000));
+    QVERIFY(g_dDuration > 19.0 && g_dDuration < 21.0);
+    QTest::mouseClick(pPlay, Qt::LeftButton);
+    QVERIFY(IsPaused());
+    QTest::qWait(150);
+    const double dPaused = g_stProjectSetting.CurrentPlayPos;
+    QTest::qWait(600);
+    QVERIFY2(qAbs(g_stProjectSetting.CurrentPlayPos - dPaused) < 0.05,
+             qPrintable(QString("%1 -> %2").arg(dPaused).arg(g_stProjectSetting.CurrentPlayPos)));
+    MySlider *pSlider = pPanel->findChild<MySlider *>("horizontalSlider");
+    QTest::mouseClick(pSlider, Qt::LeftButton, Qt::NoModifier, QPoint(pSlider->width() / 2, pSlider->height() / 2));
+    QCOMPARE(pSlider->value(), 50);
+    QTest::mouseClick(pPlay, Qt::LeftButton);
+    QVERIFY(!IsPaused());
+    QVERIFY(ZelvoTest::waitFor(
+        []() {
+            const double d = g_stProjectSetting.CurrentPlayPos;
+            return d > 0.5 * g_dDuration - 0.3 && d < 0.5 * g_dDuration + 1.5;
+        },
+        2000));
+    const double dAfterSeek = g_stProjectSetting.CurrentPlayPos;
+    QTest::qWait(500);
+    QVERIFY(g_stProjectSetting.CurrentPlayPos > dAfterSeek + 0.2);
+    QVERIFY(IsRed(ReadPixel(window, pArea->width() / 2, pArea->height() / 2)));
+
+    if (qEnvironmentVariableIsSet("ZELVO_SCREENSHOT"))
+        QProcess::execute("import", {"-window", "root", qEnvironmentVariable("ZELVO_SCREENSHOT")});
+
+    // The editor asks for the quit: the player ends and says so on the hub.
+    QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
+    QElapsedTimer quit;
+    quit.start();
+    QCOMPARE(VideoWidget::RequestQuit(), 0);
+    QVERIFY(ZelvoTest::waitFor([&]() { return back.count() == 1; }, 1000));
+    qInfo("ended %lld ms after the quit request", quit.elapsed());
+}
+
+void TestVideoWidgetX11::unplayableFile()
+{
+    const QString strText = m_dir.path() + "/notes.mp4";
+    QFile file(strText);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("this is a text file, not a video\n");
+    file.close();
+
+    QWidget host;
+    QVBoxLayout *pLayout = new QVBoxLayout(&host);
+    VideoWidget *pPanel = new VideoWidget;
+    pLayout->addWidget(pPanel);
+    host.resize(680, 420);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    emit g_pSignalProxy->signal_SelectMediafile(strText);
+    QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
+    QString strTip;
+    ZelvoTest::answerNextModal([&](QWidget *modal) {
+        if (QLabel *tip = modal->findChild<QLabel *>("label_tip"))
+            strTip = tip->text();
+        QMetaObject::invokeMethod(modal, "slot_clickOkButton");
+    });
+    pPanel->slot_clickPlaySwitchButton();
+    QVERIFY(ZelvoTest::waitFor([&]() { return !strTip.isEmpty(); }, 5000));
+    QCOMPARE(strTip, QStringLiteral("无法播放该文件!"));
+    QCOMPARE(back.count(), 0);
+    QVERIFY(host.isVisible());
+    QVERIFY(!IsPlayerRunning());
+}
+
+ZELVO_TEST_MAIN(TestVideoWidgetX11)
+#include "test_videowidgetx11.moc"
