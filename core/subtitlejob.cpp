@@ -39,11 +39,12 @@ int UploadProgressCallback(_ProgressRecord *pRecord)
 
 int GenerateSubtitles(const QString &strMedia, const QString &strTranscript, const QString &strSignIn,
                       const QString &strUser, SrtList &list, JobProgressCallback pfnCallback,
-                      void *pUser, QString *pstrWavFile)
+                      void *pUser, QString *pstrWavFile, SubtitleJobMode eMode)
 {
     const QByteArray baSignIn = UnicodeToAnsi(strSignIn);
     const QByteArray baUser = UnicodeToAnsi(strUser);
-    const bool bTranscript = !strTranscript.isEmpty() && !g_bVoiceRecognition;
+    const bool bRecognise = eMode == JobModeRecognise || (eMode == JobModeByFlag && g_bVoiceRecognition);
+    const bool bTranscript = !strTranscript.isEmpty() && !bRecognise;
     list.clear();
 
     // A media file that cannot be opened has no size to report: stop here.

@@ -22,14 +22,24 @@ struct _JobProgress
 // Runs on the job's thread while the job is in progress; returns 0.
 typedef int (*JobProgressCallback)(_JobProgress *pProgress);
 
-// Clears and fills list. The transcript is ignored when it is empty or
-// g_bVoiceRecognition is true (the speech is then recognised). The WAV's path
-// goes to g_strWavFile, or to *pstrWavFile when that is given (a batch job
-// keeps its own). Result: 0, the library's error number, 8 when the media file
-// cannot be opened, or -2 when the library failed without a number.
+// What a job does with its transcript: what g_bVoiceRecognition says (the
+// editor's job), or what its caller fixed (a batch job carries its own mode,
+// whatever the editor's last job left in the flag).
+enum SubtitleJobMode {
+    JobModeByFlag,    // recognise while g_bVoiceRecognition is true, else align
+    JobModeAlign,     // align the transcript (recognise when there is none)
+    JobModeRecognise  // recognise, whatever transcript is given
+};
+
+// Clears and fills list. The transcript is ignored when it is empty or the
+// mode says to recognise the speech. The WAV's path goes to g_strWavFile, or
+// to *pstrWavFile when that is given (a batch job keeps its own). Result: 0,
+// the library's error number, 8 when the media file cannot be opened, or -2
+// when the library failed without a number.
 int GenerateSubtitles(const QString &strMedia, const QString &strTranscript, const QString &strSignIn,
                       const QString &strUser, SrtList &list, JobProgressCallback pfnCallback,
-                      void *pUser, QString *pstrWavFile = nullptr);
+                      void *pUser, QString *pstrWavFile = nullptr,
+                      SubtitleJobMode eMode = JobModeByFlag);
 
 // The library's progress function: reads "TOTAL,POSITION,STAGE" from the
 // record (missing numbers are 0) and calls the job callback of the record's

@@ -131,6 +131,8 @@ private slots:
     void serviceWavUsedInPlace();
     void mediaConvertedIntoWorkFolder();
     void recognitionModeSendsNoTranscript();
+    void fixedModeIgnoresFlag_data();
+    void fixedModeIgnoresFlag();
     void utf8TranscriptUploadedFromWorkCopy();
     void localTranscriptUploadedInPlace();
     void libraryFailures();
@@ -328,6 +330,41 @@ void TestServiceCalls::recognitionModeSendsNoTranscript()
     QVERIFY(!g_upload.noTranscript);
     QCOMPARE(int(list.size()), 2);
     QCOMPARE(list[1].iSecondIndex, 2);
+}
+
+void TestServiceCalls::fixedModeIgnoresFlag_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<bool>("aligned");
+    QTest::newRow("by flag, flag off") << int(JobModeByFlag) << false << true << true;
+    QTest::newRow("by flag, flag on") << int(JobModeByFlag) << true << true << false;
+    QTest::newRow("align, flag on") << int(JobModeAlign) << true << true << true;
+    QTest::newRow("align without text") << int(JobModeAlign) << false << false << false;
+    QTest::newRow("recognise, flag off") << int(JobModeRecognise) << false << true << false;
+}
+
+// A caller that fixes the mode (the batch) is not steered by the flag that
+// the editor's last job left behind.
+void TestServiceCalls::fixedModeIgnoresFlag()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, flag);
+    QFETCH(bool, withText);
+    QFETCH(bool, aligned);
+    const QString text = m_userDir + "/m.txt";
+    QVERIFY(writeFile(text, "one\ntwo\n"));
+    g_bVoiceRecognition = flag;
+    SrtList list;
+    QString wav;
+    QCOMPARE(GenerateSubtitles(m_media, withText ? text : QString(), m_session, "lee", list, nullptr, nullptr,
+                               &wav, SubtitleJobMode(mode)),
+             0);
+    g_bVoiceRecognition = false;
+    QCOMPARE(g_upload.noTranscript, !aligned);
+    QCOMPARE(g_sawLines, aligned);
+    QCOMPARE(int(list.size()), aligned ? 2 : 1);
 }
 
 void TestServiceCalls::utf8TranscriptUploadedFromWorkCopy()

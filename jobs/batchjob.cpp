@@ -1,0 +1,3 @@
+#include "jobs/batchjob.h"
+
+BatchJobList g_vecBatchJobs;
