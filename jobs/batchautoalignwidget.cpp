@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/usersession.h"
+#include "core/workfolder.h"
 #include "core/xmloperate.h"
 #include "jobs/batchthread.h"
 #include "jobs/progressbardelegate.h"
@@ -17,8 +18,6 @@
 
 #include <QAbstractButton>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -397,11 +396,7 @@ void BatchAutoalignWidget::slot_clickCleartmpButton()
     box.SetCancelText(QStringLiteral("取消"));
     if (box.exec() != 1)
         return;
-    if (!g_strWorkDir.isEmpty()) {
-        const QDir dir(g_strWorkDir);
-        for (const QFileInfo &info : dir.entryInfoList(QDir::Files))
-            QFile::remove(info.absoluteFilePath());
-    }
+    ClearWorkFolder();
     m_pToast->SetTipText(QStringLiteral("缓存已清理"));
     const QRect rect = geometry();
     m_pToast->move(int(rect.left() + (rect.width() - m_pToast->width()) * 0.5),

@@ -4,6 +4,7 @@
 // ending as a project beside its media and an entry in the project list.
 #include "core/project.h"
 #include "core/signalproxy.h"
+#include "core/workfolder.h"
 #include "core/xmloperate.h"
 #include "jobs/batchautoalignwidget.h"
 #include "jobs/batchthread.h"
@@ -167,7 +168,7 @@ void TestBatchRun::threeJobs()
     QCOMPARE(statuses(), (QStringList{"字幕已生成", "字幕已生成", "字幕已生成"}));
     QCOMPARE(update.count(), 3);
     QVERIFY(g_strWavFile.isEmpty()); // the editor's WAV path is not the batch's
-    QVERIFY(QFile::exists(g_strWorkDir + "/lesson.mp4.wav"));
+    QVERIFY(QFile::exists(WorkWavFilePath(m_media[0].path)));
 
     for (const Media &m : m_media) {
         _ProjectSetting project;

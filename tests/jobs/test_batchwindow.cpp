@@ -757,7 +757,8 @@ void TestBatchWindow::clearCache()
     QFETCH(bool, removed);
     QDir(g_strWorkDir).removeRecursively();
     QVERIFY(QDir().mkpath(g_strWorkDir + "/sub"));
-    for (const char *name : {"x.wav", "y.txt", ".hidden", "sub/inner.wav"}) {
+    QVERIFY(QDir().mkpath(g_strWorkDir + "/wav-0123abcd"));
+    for (const char *name : {"x.wav", "y.txt", ".hidden", "sub/inner.wav", "wav-0123abcd/talk.mp4.wav"}) {
         QFile f(g_strWorkDir + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -784,6 +785,7 @@ void TestBatchWindow::clearCache()
                                               : QString("请确认操作|确认要清除缓存？"));
     QCOMPARE(QFile::exists(g_strWorkDir + "/x.wav"), !removed);
     QCOMPARE(QFile::exists(g_strWorkDir + "/y.txt"), !removed);
+    QCOMPARE(QFile::exists(g_strWorkDir + "/wav-0123abcd/talk.mp4.wav"), !removed);
     QVERIFY(QFile::exists(g_strWorkDir + "/.hidden"));
     QVERIFY(QFile::exists(g_strWorkDir + "/sub/inner.wav"));
     InfoTipWidget *toast = m_w->findChild<InfoTipWidget *>();
