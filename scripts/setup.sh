@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl1.2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   ffmpeg libsodium-dev libsqlite3-dev
   libpocketsphinx-dev pocketsphinx-en-us
-  espeak-ng sox
+  espeak-ng libespeak-ng-dev sox
   xvfb xauth x11-apps libx11-dev fonts-wqy-microhei
 )
 

@@ -55,8 +55,6 @@ bool Placer::place(const std::vector<double> &units, double rate, const std::vec
         return false;
     }
     std::vector<int> lo(n), hi(n);
-    std::vector<std::vector<double>> cost(n);
-    std::vector<std::vector<int>> back(n);
     double cum = 0;
     for (int j = 0; j < n; ++j) {
         cum += units[j];
@@ -85,15 +83,36 @@ bool Placer::place(const std::vector<double> &units, double rate, const std::vec
         lo[j] = l;
         hi[j] = h;
     }
+    // Only the costs of the previous line are kept; the way back is kept for
+    // every line, as offsets into one table.
+    std::vector<size_t> row(n + 1, 0);
+    for (int j = 0; j < n; ++j) {
+        row[j + 1] = row[j] + static_cast<size_t>(hi[j] - lo[j] + 1);
+    }
+    std::vector<int> back(row[n], -2);
+    std::vector<double> prevCost, cost;
+    // Lengths are whole frames: their logarithms come from a table.
+    double longest = 0;
+    for (int j = 0; j < n; ++j) {
+        longest = std::max(longest, 3.0 * units[j] * rate + 150.0);
+    }
+    std::vector<double> logLen(static_cast<size_t>(std::min(longest, m_pre.back()) + 2.0));
+    for (size_t i = 1; i < logLen.size(); ++i) {
+        logLen[i] = std::log(static_cast<double>(i));
+    }
+    auto logOf = [&](double len) {
+        const size_t i = static_cast<size_t>(len);
+        return i < logLen.size() ? logLen[i] : std::log(len);
+    };
     for (int j = 0; j < n; ++j) {
         const double want = units[j] * rate;
+        const double logWant = std::log(want);
         const double var = 0.02 + 0.3 / units[j];
         const double maxLen = 3.0 * want + 150.0;
         const bool lastLine = j == n - 1;
-        std::vector<double> &f = cost[j];
-        std::vector<int> &bk = back[j];
+        std::vector<double> &f = cost;
+        int *bk = back.data() + row[j];
         f.assign(hi[j] - lo[j] + 1, kInf);
-        bk.assign(hi[j] - lo[j] + 1, -2);
         for (int b = lo[j]; b <= hi[j]; ++b) {
             double best = kInf;
             int from = -2;
@@ -124,12 +143,12 @@ bool Placer::place(const std::vector<double> &units, double rate, const std::vec
                     if (a - 1 > hi[j - 1]) {
                         continue;
                     }
-                    prev = cost[j - 1][a - 1 - lo[j - 1]];
+                    prev = prevCost[a - 1 - lo[j - 1]];
                 }
                 if (prev == kInf) {
                     continue;
                 }
-                const double r = std::log(len / want);
+                const double r = logOf(len) - logWant;
                 const double c = prev + r * r / (2.0 * var) + m_bound[a] + m_bound[b + 1];
                 if (c < best) {
                     best = c;
@@ -139,21 +158,23 @@ bool Placer::place(const std::vector<double> &units, double rate, const std::vec
             f[b - lo[j]] = best;
             bk[b - lo[j]] = from;
         }
+        prevCost.swap(cost);
         if (tick && !tick(static_cast<double>(j + 1) / n)) {
             cancelled = true;
             return false;
         }
     }
-    if (cost[n - 1].back() == kInf) {
+    if (prevCost.back() == kInf) {
         return false;
     }
     spans.assign(n, {0, 0});
     int b = k - 1;
     for (int j = n - 1; j >= 0; --j) {
-        while (back[j][b - lo[j]] == -1) {
+        const int *bk = back.data() + row[j];
+        while (bk[b - lo[j]] == -1) {
             --b;
         }
-        const int a = back[j][b - lo[j]];
+        const int a = bk[b - lo[j]];
         spans[j] = {a, b};
         b = a - 1;
     }

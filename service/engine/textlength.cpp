@@ -91,7 +91,7 @@ uint32_t Letter(uint32_t c)
         return c;
     }
     if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x3FF) ||
-        (c >= 0x400 && c <= 0x4FF)) {
+        (c >= 0x400 && c <= 0x4FF) || (c >= 0x1E00 && c <= 0x1EFF)) {
         if (c >= 0x410 && c <= 0x42F) {
             return c + 0x20; // Cyrillic upper to lower
         }
@@ -114,25 +114,67 @@ bool IsVowel(uint32_t c)
     default:
         break;
     }
-    // Accented Latin vowels of Latin-1 and Latin Extended-A.
+    // Accented Latin vowels: Latin-1, Latin Extended-A and -B (ě ů ę ű ų ą
+    // ė į ő œ, pinyin's ǎ ǐ ǒ ǔ, ơ ư), and Vietnamese in Latin Extended
+    // Additional.
     if ((c >= 0xC0 && c <= 0xC6) || (c >= 0xC8 && c <= 0xCF) || (c >= 0xD2 && c <= 0xD6) ||
         (c >= 0xD8 && c <= 0xDD) || (c >= 0xE0 && c <= 0xE6) || (c >= 0xE8 && c <= 0xEF) ||
         (c >= 0xF2 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFD) || c == 0xFF) {
         return true;
     }
-    if (c >= 0x100 && c <= 0x17F) {
-        static const uint32_t bases[] = {0x100, 0x112, 0x128, 0x14C, 0x168};
-        for (uint32_t b : bases) {
-            if (c >= b && c < b + 6) {
-                return true;
-            }
+    static const uint32_t ranges[][2] = {
+        {0x100, 0x105}, {0x112, 0x11B}, {0x128, 0x131}, {0x14C, 0x153}, {0x168, 0x173}, {0x176, 0x178},
+        {0x1A0, 0x1A1}, {0x1AF, 0x1B0}, {0x1CD, 0x1DC}, {0x1DE, 0x1E3}, {0x1EA, 0x1ED}, {0x1FA, 0x1FF},
+        {0x200, 0x20F}, {0x214, 0x217}, {0x1EA0, 0x1EF9},
+    };
+    for (const auto &r : ranges) {
+        if (c >= r[0] && c <= r[1]) {
+            return true;
         }
     }
     return false;
 }
 
-// Syllables of one alphabetic word.
-double WordSyllables(const std::vector<uint32_t> &w)
+bool IsCombiningMark(uint32_t c)
+{
+    return c >= 0x300 && c <= 0x36F;
+}
+
+// Upper-case letters of Latin, Greek and Cyrillic (before folding).
+bool IsUpper(uint32_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3A9) || (c >= 0x400 && c <= 0x42F)) {
+        return true;
+    }
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+        return c % 2 == 0;
+    }
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+        return c % 2 == 1;
+    }
+    if (c >= 0x1E00 && c <= 0x1EFF) {
+        return c % 2 == 0;
+    }
+    return false;
+}
+
+// Latin letters beyond ASCII: a line holding them is not plain English.
+bool IsAccentedLatin(uint32_t c)
+{
+    return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+bool IsLiquid(uint32_t c)
+{
+    return c == 'r' || c == 'l' || c == 0x155 || c == 0x13A; // r l ŕ ĺ
+}
+
+// Syllables of one alphabetic word (folded letters). `english`: the line
+// reads as English; else a lone consonant is a preposition spoken with the
+// next word ("v", "w", "z") and r or l between consonants carries a
+// syllable of its own ("vlk", "Brno", "čtvrt").
+double WordSyllables(const std::vector<uint32_t> &w, bool english)
 {
     int groups = 0;
     bool inVowel = false;
@@ -143,6 +185,22 @@ double WordSyllables(const std::vector<uint32_t> &w)
             ++groups;
         }
         inVowel = v;
+    }
+    if (!english) {
+        if (w.size() == 1 && groups == 0) {
+            return 0;
+        }
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (!IsLiquid(w[i]) || w.size() < 2) {
+                continue;
+            }
+            const bool before = i == 0 || (!IsVowel(w[i - 1]) && w[i - 1] != w[i]);
+            const bool after = i + 1 == w.size() || (!IsVowel(w[i + 1]) && w[i + 1] != w[i]);
+            if (before && after && !(i == 0 && i + 1 == w.size())) {
+                ++groups;
+            }
+        }
+        return groups;
     }
     if (groups == 0) {
         // No vowel: an abbreviation spelled letter by letter ("TV", "HTML").
@@ -268,6 +326,67 @@ double EnglishInteger(const std::vector<int> &d)
     return s;
 }
 
+// Numbers in a Latin line that is not English, read in full the way the
+// languages of central Europe read them (Czech, Polish, Slovak, Hungarian
+// and their neighbours: "tisíc devět set devadesát devět"); syllables
+// averaged over them.
+const double kEuOnes[] = {2, 2, 1, 1, 2, 1, 1, 2, 2, 2};
+const double kEuTeens[] = {2, 3.5, 2.5, 2.5, 2.5, 2.5, 2.5, 3.5, 3.5, 4};
+const double kEuTens[] = {0, 0, 2.5, 2.5, 3, 3, 3, 3.5, 3.5, 4};
+
+double EuropeanBelowThousand(int n)
+{
+    double s = 0;
+    const int h = n / 100;
+    const int r = n % 100;
+    if (h) {
+        s += h == 1 ? 1 : kEuOnes[h] + 1; // "sto", "tři sta"
+    }
+    if (r >= 20) {
+        s += kEuTens[r / 10] + (r % 10 ? kEuOnes[r % 10] : 0);
+    } else if (r >= 10) {
+        s += kEuTeens[r - 10];
+    } else if (r || !h) {
+        s += kEuOnes[r];
+    }
+    return s;
+}
+
+double EuropeanInteger(const std::vector<int> &d)
+{
+    if (d.empty()) {
+        return 0;
+    }
+    if (d.size() > 12 || (d.size() > 1 && d[0] == 0)) {
+        double s = 0;
+        for (int v : d) {
+            s += kEuOnes[v];
+        }
+        return s;
+    }
+    long long v = 0;
+    for (int x : d) {
+        v = v * 10 + x;
+    }
+    if (v == 0) {
+        return kEuOnes[0];
+    }
+    double s = 0;
+    static const long long scales[] = {1000000000LL, 1000000LL, 1000LL};
+    static const double names[] = {3, 3, 2}; // "miliarda", "milion", "tisíc"
+    for (int k = 0; k < 3; ++k) {
+        const int g = static_cast<int>(v / scales[k]);
+        if (g) {
+            s += (g == 1 ? 0 : EuropeanBelowThousand(g)) + names[k] + (g == 1 ? 0 : 0.5);
+        }
+        v %= scales[k];
+    }
+    if (v) {
+        s += EuropeanBelowThousand(static_cast<int>(v));
+    }
+    return s;
+}
+
 // Chinese reading of up to four digits (千百十个), without leading zeros.
 int ChineseGroup(const int *d, int len, bool leading)
 {
@@ -330,12 +449,14 @@ _Syllables SpokenSyllablesByScript(const std::string &text)
 {
     const std::vector<uint32_t> cps = Decode(text);
     bool chinese = false;
+    bool accented = false; // Latin beyond ASCII: not English
+    bool lower = false;    // any lower-case letter
     for (uint32_t c : cps) {
-        if (IsCjk(c)) {
-            chinese = true;
-            break;
-        }
+        chinese = chinese || IsCjk(c);
+        accented = accented || IsAccentedLatin(c);
+        lower = lower || (Letter(c) && !IsUpper(c) && !(c >= 0x1E00 && c <= 0x1EFF && c % 2 == 0));
     }
+    const bool european = accented && !chinese; // numbers read in a language of Europe, not English
     _Syllables total;
     size_t i = 0;
     const size_t n = cps.size();
@@ -370,29 +491,40 @@ _Syllables SpokenSyllablesByScript(const std::string &text)
                 if (v >= 0) {
                     intDigits.push_back(v);
                     ++i;
-                } else if (cps[i] == ',' && i + 1 < n && DigitValue(cps[i + 1]) >= 0 &&
-                           !chinese) {
+                } else if (cps[i] == ',' && i + 1 < n && DigitValue(cps[i + 1]) >= 0 && !chinese &&
+                           !european) {
                     ++i; // 1,000
+                } else if (european && (cps[i] == '.' || cps[i] == 0xA0) && i + 3 < n &&
+                           DigitValue(cps[i + 1]) >= 0 && DigitValue(cps[i + 2]) >= 0 &&
+                           DigitValue(cps[i + 3]) >= 0 && (i + 4 >= n || DigitValue(cps[i + 4]) < 0)) {
+                    ++i; // 1.000 in most of Europe
                 } else {
                     break;
                 }
             }
-            if (i + 1 < n && (cps[i] == '.' || cps[i] == 0xFF0E) && DigitValue(cps[i + 1]) >= 0) {
+            const uint32_t point = european ? ',' : '.';
+            if (i + 1 < n && (cps[i] == point || cps[i] == 0xFF0E) && DigitValue(cps[i + 1]) >= 0) {
                 ++i;
                 while (i < n && DigitValue(cps[i]) >= 0) {
                     fracDigits.push_back(DigitValue(cps[i]));
                     ++i;
                 }
             }
-            double spoken = chinese ? ChineseInteger(intDigits) : EnglishInteger(intDigits);
+            double spoken = chinese    ? ChineseInteger(intDigits)
+                            : european ? EuropeanInteger(intDigits)
+                                       : EnglishInteger(intDigits);
             if (!fracDigits.empty()) {
-                spoken += 1; // point / 点
-                for (int v : fracDigits) {
-                    spoken += chinese ? 1 : kOnes[v];
+                if (european) {
+                    spoken += 2 + EuropeanInteger(fracDigits); // "tři celá čtrnáct"
+                } else {
+                    spoken += 1; // point / 点
+                    for (int v : fracDigits) {
+                        spoken += chinese ? 1 : kOnes[v];
+                    }
                 }
             }
             if (i < n && (cps[i] == '%' || cps[i] == 0xFF05)) {
-                spoken += chinese ? 3 : 2; // 百分之 / percent
+                spoken += chinese ? 3 : 2; // 百分之 / percent / procent
                 ++i;
             }
             (chinese ? total.cjk : total.other) += spoken;
@@ -400,13 +532,32 @@ _Syllables SpokenSyllablesByScript(const std::string &text)
         }
         if (Letter(c)) {
             std::vector<uint32_t> word;
-            while (i < n && (Letter(cps[i]) || cps[i] == '\'' || cps[i] == 0x2019)) {
+            int upper = 0;
+            while (i < n && (Letter(cps[i]) || IsCombiningMark(cps[i]) || cps[i] == '\'' || cps[i] == 0x2019)) {
                 if (Letter(cps[i])) {
                     word.push_back(Letter(cps[i]));
+                    upper += IsUpper(cps[i]) ? 1 : 0;
                 }
                 ++i;
             }
-            total.other += WordSyllables(word);
+            const int letters = static_cast<int>(word.size());
+            bool vowel = false;
+            for (uint32_t l : word) {
+                vowel = vowel || IsVowel(l);
+            }
+            // An abbreviation in capitals is spelled letter by letter
+            // ("USA", "EU", "OSN", "HTML"); in a line written all in
+            // capitals only one without a vowel.
+            const bool capitals = letters >= 2 && upper == letters;
+            if (capitals && (!vowel || (lower && letters <= 3))) {
+                double spelled = 0;
+                for (uint32_t l : word) {
+                    spelled += (l == 'w' && !european) ? 3 : 1;
+                }
+                total.other += spelled;
+            } else {
+                total.other += WordSyllables(word, !european);
+            }
             continue;
         }
         if (c == '&' || c == '+' || c == '@' || c == '=') {

@@ -1,6 +1,9 @@
 // The spoken length of a transcript line, in syllables, estimated from its
 // text alone: a CJK character is one syllable, a Latin word counts its vowel
-// groups, and numbers count the syllables they are read with.
+// groups (accented ones included, and r or l between consonants in lines
+// that are not English), an abbreviation in capitals its letters, and
+// numbers count the syllables they are read with (in Chinese, in English, or
+// in a Latin line with accents the way the languages of Europe read them).
 #pragma once
 
 #include <string>

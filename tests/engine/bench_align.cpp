@@ -2,23 +2,57 @@
 // by repeating espeak-ng lines (two sentences each) with seeded pauses and
 // noise. Prints the time of Align in seconds and as a fraction of the audio's
 // length, and the accuracy of the result; then the time of recognising two
-// minutes of its English speech. Not a test: run it by hand,
-//   build/tests/bench_align [repeats]
+// minutes of its English speech. With a number of hours other than one (and
+// 600 lines an hour) it prints the peak memory of the process during the
+// alignment, the recording included, and leaves recognition out. Not a test:
+// run it by hand,
+//   build/tests/bench_align [repeats] [hours]
 #include "fixture.h"
 #include "sentences.h"
 #include "service/engine/engine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+namespace {
+
+// Resident memory of the process in MB: now, or its peak since the last
+// resetPeak().
+double ResidentMb(bool peak)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray key = peak ? "VmHWM:" : "VmRSS:";
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
+void ResetPeak()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("5");
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int kLines = 600;
-    const double kSeconds = 3600;
+    const int hours = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
+    const int kLines = 600 * hours;
+    const double kSeconds = 3600.0 * hours;
 
     struct _Piece {
         std::vector<int16_t> samples;
@@ -55,6 +89,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::vector<int16_t> audio(8000, 0);
+    audio.reserve(static_cast<size_t>(kSeconds * 16000));
     std::vector<_LineTruth> truth;
     std::vector<zelvo_engine::Line> lines;
     for (int i = 0; i < kLines; ++i) {
@@ -74,6 +109,8 @@ int main(int argc, char *argv[])
 
     double best = 1e9;
     std::vector<zelvo_engine::Cue> cues;
+    const double before = ResidentMb(false);
+    ResetPeak();
     for (int r = 0; r < repeats; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         const zelvo_engine::Status s = zelvo_engine::Align(audio.data(), audio.size(), lines, cues, nullptr);
@@ -84,6 +121,7 @@ int main(int argc, char *argv[])
         }
         best = std::min(best, t);
     }
+    const double peak = ResidentMb(true);
     std::vector<double> err;
     int missed = 0;
     for (size_t i = 0; i < cues.size(); ++i) {
@@ -104,6 +142,11 @@ int main(int argc, char *argv[])
     printf("alignment: %.3f s (best of %d), %.5f of the audio's length\n", best, repeats, best / length);
     printf("accuracy: median error %.0f ms, 95th percentile %.0f ms, cues missing their speech %d\n",
            err[err.size() / 2], err[err.size() * 95 / 100], missed);
+    printf("memory: %.0f MB resident before the alignment (the recording: %.0f MB), peak %.0f MB during it\n", before,
+           audio.size() * 2 / 1048576.0, peak);
+    if (hours != 1) {
+        return 0;
+    }
 
     // Recognition: the English lines of the first minutes, about two minutes
     // of recording.

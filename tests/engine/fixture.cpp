@@ -79,7 +79,7 @@ bool SpeechFixture::readWav(const QString &path, std::vector<int16_t> &out, int 
     return false;
 }
 
-bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector<int16_t> &out, int speed)
+bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector<int16_t> &out, int speed, int pitch)
 {
     out.clear();
     QTemporaryDir dir;
@@ -88,6 +88,9 @@ bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector
     QStringList args{"-v", voice, "-w", raw};
     if (speed > 0) {
         args << "-s" << QString::number(speed);
+    }
+    if (pitch > 0) {
+        args << "-p" << QString::number(pitch);
     }
     if (!Run("espeak-ng", args << text, m_error)) {
         return false;
@@ -115,6 +118,35 @@ bool SpeechFixture::speak(const QString &voice, const QString &text, std::vector
     }
     out.assign(s.begin() + static_cast<std::ptrdiff_t>(a), s.begin() + static_cast<std::ptrdiff_t>(b));
     return true;
+}
+
+std::vector<int16_t> SpeechFixture::music(double seconds, uint32_t seed, double level)
+{
+    Random rnd(seed ^ 0x3E51C);
+    const size_t n = static_cast<size_t>(seconds * kRate);
+    std::vector<int16_t> out(n, 0);
+    size_t at = 0;
+    static const int kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
+    while (at < n) {
+        const size_t len = static_cast<size_t>((0.25 + 0.25 * rnd.uniform()) * kRate);
+        // A triad on a note of the scale around A3, three harmonics each.
+        const int root = kScale[rnd.next() % 8] - 12;
+        const int chord[3] = {root, root + 4, root + 7};
+        for (size_t i = 0; i < len && at + i < n; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double env = std::min(1.0, t / 0.02) * std::exp(-2.5 * t);
+            double v = 0;
+            for (int note : chord) {
+                const double f = 220.0 * std::pow(2.0, note / 12.0);
+                for (int h = 1; h <= 3; ++h) {
+                    v += std::sin(2 * M_PI * f * h * t) / (h * 3.0);
+                }
+            }
+            out[at + i] = static_cast<int16_t>(std::round(32767.0 * level * env * v / 1.6));
+        }
+        at += len;
+    }
+    return out;
 }
 
 void SpeechFixture::addNoise(std::vector<int16_t> &audio, const std::vector<_LineTruth> &truth, double snrDb,
@@ -167,7 +199,11 @@ bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio,
     truth.clear();
     Random rnd(spec.seed);
     auto silence = [&](double seconds) { audio.insert(audio.end(), static_cast<size_t>(seconds * kRate), 0); };
-    silence(0.6);
+    if (spec.musicLead > 0) {
+        const std::vector<int16_t> m = music(spec.musicLead, spec.seed);
+        audio.insert(audio.end(), m.begin(), m.end());
+    }
+    silence(spec.leadSilence);
     for (int i = 0; i < spec.lines.size(); ++i) {
         if (i > 0) {
             silence(spec.pauseMin + (spec.pauseMax - spec.pauseMin) * rnd.uniform());
@@ -181,12 +217,20 @@ bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio,
         } else if (spec.speedMax > 0) {
             speed = spec.speedMin + static_cast<int>((spec.speedMax - spec.speedMin + 1) * rnd.uniform());
         }
+        QString voice = i < spec.lineVoices.size() ? spec.lineVoices[i] : spec.voice;
+        if (!spec.voicePool.isEmpty()) {
+            voice = spec.voicePool[static_cast<int>(rnd.next() % spec.voicePool.size())];
+        }
+        int pitch = 0;
+        if (spec.pitchMax > 0) {
+            pitch = spec.pitchMin + static_cast<int>((spec.pitchMax - spec.pitchMin + 1) * rnd.uniform());
+        }
         for (int k = 0; k < pieces.size(); ++k) {
             if (k > 0) {
                 silence(spec.innerMin + (spec.innerMax - spec.innerMin) * rnd.uniform());
             }
             std::vector<int16_t> s;
-            if (!speak(i < spec.lineVoices.size() ? spec.lineVoices[i] : spec.voice, pieces[k], s, speed)) {
+            if (!speak(voice, pieces[k], s, speed, pitch)) {
                 return false;
             }
             audio.insert(audio.end(), s.begin(), s.end());
@@ -194,7 +238,7 @@ bool SpeechFixture::build(const _FixtureSpec &spec, std::vector<int16_t> &audio,
         t.end_ms = static_cast<int64_t>(audio.size() / 16);
         truth.push_back(t);
     }
-    silence(0.8);
+    silence(spec.tailSilence);
     addNoise(audio, truth, spec.snrDb, spec.seed, spec.pinkNoise);
     return true;
 }

@@ -13,6 +13,12 @@
 struct _FixtureSpec {
     QString voice;              // espeak-ng voice: "cmn", "en-us"
     QStringList lineVoices;     // a voice per line, in place of `voice`
+    QStringList voicePool;      // ... or one drawn for each line from these
+    int pitchMin = 0;           // espeak-ng pitch (0..99) of each line drawn
+    int pitchMax = 0;           // between these (0: its default)
+    double musicLead = 0;       // seconds of synthetic music before the first line
+    double leadSilence = 0.6;   // seconds before the first line (after any music)
+    double tailSilence = 0.8;   // seconds after the last line
     QList<QStringList> lines;   // each line as the pieces it is spoken in
     double pauseMin = 0.3;      // seconds between lines
     double pauseMax = 1.5;
@@ -36,7 +42,7 @@ class SpeechFixture
 public:
     // Speaks one text and returns it as 16 kHz mono samples, trimmed of its
     // leading and trailing silence. Empty on failure (message in error()).
-    bool speak(const QString &voice, const QString &text, std::vector<int16_t> &out, int speed = 0);
+    bool speak(const QString &voice, const QString &text, std::vector<int16_t> &out, int speed = 0, int pitch = 0);
 
     // Builds the recording of a spec. Returns false on failure.
     bool build(const _FixtureSpec &spec, std::vector<int16_t> &audio, std::vector<_LineTruth> &truth);
@@ -58,6 +64,11 @@ public:
     private:
         uint64_t m_state;
     };
+
+    // Seeded synthetic music: chords of a few harmonics that change every
+    // quarter to half second, with an attack and a decay, at about `level`
+    // of full scale.
+    static std::vector<int16_t> music(double seconds, uint32_t seed, double level = 0.25);
 
     // Adds white (or pink) noise to `audio` at `snrDb` below the power of
     // the samples that are speech (the truth spans).

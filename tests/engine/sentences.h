@@ -110,4 +110,50 @@ inline QList<QStringList> englishSplit()
     };
 }
 
+// Czech and Polish lines: accented vowels, syllabic r and l, abbreviations
+// and numbers read in the line's own language.
+inline QStringList czech()
+{
+    return {
+        QString::fromUtf8("Dnes je krásné počasí"),
+        QString::fromUtf8("Vlk běžel přes čtvrt hodiny lesem"),
+        QString::fromUtf8("Ano"),
+        QString::fromUtf8("O této otázce budeme mluvit v příští hodině"),
+        QString::fromUtf8("Otevřete knihy na straně 35"),
+        QString::fromUtf8("Děkuji"),
+        QString::fromUtf8("Každé ráno vstává v šest a běží do parku"),
+        QString::fromUtf8("V roce 1999 navštívil USA a OSN"),
+        QString::fromUtf8("Bude zítra pršet"),
+        QString::fromUtf8("Nejdůležitější je každodenní cvičení"),
+        QString::fromUtf8("Smrt prstů a krk"),
+        QString::fromUtf8("Jak se jmenuješ"),
+        QString::fromUtf8("Knihovna je otevřená i o víkendu"),
+        QString::fromUtf8("Tento film je zajímavější než ten minulý"),
+        QString::fromUtf8("Žádný problém"),
+        QString::fromUtf8("Zavřete prosím okno"),
+    };
+}
+
+inline QStringList polish()
+{
+    return {
+        QString::fromUtf8("Dzisiaj jest piękna pogoda"),
+        QString::fromUtf8("Chodźmy razem do parku po obiedzie"),
+        QString::fromUtf8("Tak"),
+        QString::fromUtf8("O tym pytaniu porozmawiamy na następnej lekcji"),
+        QString::fromUtf8("Otwórzcie książki na stronie 35"),
+        QString::fromUtf8("Dziękuję"),
+        QString::fromUtf8("Codziennie rano wstaje o szóstej żeby pobiegać"),
+        QString::fromUtf8("W roku 2024 UE i NATO podpisały umowę"),
+        QString::fromUtf8("Czy jutro będzie padać"),
+        QString::fromUtf8("Najważniejsza jest codzienna praktyka"),
+        QString::fromUtf8("Pociąg zaraz odjeżdża"),
+        QString::fromUtf8("Jak masz na imię"),
+        QString::fromUtf8("Biblioteka jest otwarta także w weekend"),
+        QString::fromUtf8("Ten film jest ciekawszy niż poprzedni"),
+        QString::fromUtf8("Żaden problem"),
+        QString::fromUtf8("Zamknij proszę okno"),
+    };
+}
+
 } // namespace Sentences

@@ -173,6 +173,21 @@ private slots:
         QTest::newRow("full-width digits") << QString::fromUtf8("３个") << 2.0;
         QTest::newRow("mixed") << QString::fromUtf8("用Python写") << 4.0;
         QTest::newRow("punctuation only") << QString::fromUtf8("……——") << 0.0;
+        // Latin lines that are not English.
+        QTest::newRow("czech accented vowels") << QString::fromUtf8("běžel přes půl") << 4.0;
+        QTest::newRow("polish and hungarian vowels") << QString::fromUtf8("pięć gyűrű") << 3.0;
+        QTest::newRow("lithuanian ų") << QString::fromUtf8("vaikų") << 2.0;
+        QTest::newRow("only vowel accented") << QString::fromUtf8("stůl měl") << 2.0;
+        QTest::newRow("syllabic r and l") << QString::fromUtf8("vlk čtvrt prst Brno Petr") << 7.0;
+        QTest::newRow("prepositions without a vowel") << QString::fromUtf8("v lese už je z nich") << 5.0;
+        QTest::newRow("decomposed accents") << QString::fromUtf8("ve\u030Cc\u030C") << 1.0;
+        QTest::newRow("capitals spelled") << QString::fromUtf8("USA a EU i OSN") << 10.0;
+        QTest::newRow("capitals in english") << "the USA and the EU" << 8.0;
+        QTest::newRow("a line in capitals") << "WE ARE HERE" << 3.0;
+        QTest::newRow("czech year") << QString::fromUtf8("v roce 1999 přijel") << 15.0;
+        QTest::newRow("polish number") << QString::fromUtf8("na stronie 35 są") << 7.5;
+        QTest::newRow("czech decimal comma") << QString::fromUtf8("číslo 3,14") << 7.5;
+        QTest::newRow("vietnamese") << QString::fromUtf8("Việt Nam") << 2.0;
     }
     void textLength()
     {
