@@ -1,0 +1,5 @@
+#include "editor/graphicwidget.h"
+
+GraphicWidget::GraphicWidget(QWidget *parent) : QGraphicsView(parent) {}
+
+void GraphicWidget::wheelEvent(QWheelEvent *) {}
