@@ -43,6 +43,9 @@ double SceneEnd()
 
 AudioScene::AudioScene(QObject *parent) : QGraphicsScene(parent)
 {
+    // Every zoom moves all blocks at once; keeping a spatial index of
+    // thousands of blocks current costs far more than a plain item walk.
+    setItemIndexMethod(QGraphicsScene::NoIndex);
     connect(g_pSignalProxy, SIGNAL(signal_SliderposChanged(double)), this, SLOT(slot_SliderposChanged(double)));
     connect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
             SLOT(slot_noticePlayState(int, double, double, double)));

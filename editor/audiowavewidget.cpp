@@ -2,7 +2,9 @@
 #include "ui_audiowavewidget.h"
 
 #include "core/globals.h"
+#include "audio/wavfile.h"
 #include "core/mediatowav.h"
+#include "core/workfolder.h"
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "editor/audioscene.h"
@@ -100,10 +102,8 @@ void AudioWaveWidget::slot_loadWavfile()
         return;
 
     // Only the header is read here; the samples are read once, below.
-    const bool bMediaIsWav = WavePeaks::IsServiceWavHeader(strMedia);
-    const QString strWav = bMediaIsWav
-        ? strMedia
-        : QStringLiteral("%1/%2.wav").arg(g_strWorkDir, QFileInfo(strMedia).fileName());
+    const bool bMediaIsWav = IsServiceWav(strMedia);
+    const QString strWav = bMediaIsWav ? strMedia : WorkWavFilePath(strMedia);
     g_strWavFile = strWav;
 
     CreateTimeBlocks();
@@ -121,7 +121,7 @@ void AudioWaveWidget::slot_loadWavfile()
     const quint64 iLoad = m_iLoad;
     const QPointer<AudioWaveWidget> pSelf(this);
     QThreadPool::globalInstance()->start([pSelf, iLoad, strMedia, strWav, bMediaIsWav]() {
-        if (!bMediaIsWav && !WavePeaks::IsServiceWavHeader(strWav))
+        if (!bMediaIsWav && !IsServiceWav(strWav))
             ConvertMediaToWav(strMedia, strWav);
         std::shared_ptr<const WavePeaks> pPeaks = WavePeaks::Load(strWav);
         QCoreApplication *pApp = QCoreApplication::instance();

@@ -222,29 +222,3 @@ int WavePeaks::FileReadCount()
     QMutexLocker lock(&s_cacheMutex);
     return s_iReadCount;
 }
-
-bool WavePeaks::IsServiceWavHeader(const QString &strPath)
-{
-    if (QFileInfo(strPath).suffix().toLower() != QLatin1String("wav"))
-        return false;
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(44);
-    if (head.size() < 44)
-        return false;
-    const char *p = head.constData();
-    if (memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVEfmt ", 8) != 0)
-        return false;
-    WavHead stHead;
-    memcpy(&stHead, p, sizeof stHead);
-    const quint16 format = qFromLittleEndian(stHead.format);
-    const quint32 fmtSize = qFromLittleEndian(stHead.fmtSize);
-    const quint16 channels = qFromLittleEndian(stHead.channels);
-    const quint32 rate = qFromLittleEndian(stHead.sampleRate);
-    const quint32 byteRate = qFromLittleEndian(stHead.byteRate);
-    const quint16 blockAlign = qFromLittleEndian(stHead.blockAlign);
-    const quint16 bits = qFromLittleEndian(stHead.bitsPerSample);
-    return format == 1 && fmtSize >= 16 && channels == 1 && rate == 16000 && bits == 16
-        && byteRate == 32000 && blockAlign == 2;
-}

@@ -50,10 +50,6 @@ public:
     // How many times Load has read a file since the program started.
     static int FileReadCount();
 
-    // Whether the header names the 16 kHz mono 16-bit little-endian WAV that
-    // the strip draws. Reads only the first chunks, not the samples.
-    static bool IsServiceWavHeader(const QString &strPath);
-
     qint64 SampleCount() const { return m_iCount; }
     // max(largest sample, -smallest sample); 0 for silence or no samples.
     int Peak() const { return m_iPeak; }

@@ -6,12 +6,14 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
+#include "core/workfolder.h"
 #include "editor/audioscene.h"
 #include "editor/audiowavewidget.h"
 #include "editor/bottomtoolwidget.h"
 #include "editor/graphicwidget.h"
 #include "editor/myitem.h"
 #include "editor/spinitem.h"
+#include "audio/wavfile.h"
 #include "editor/wavepeaks.h"
 #include "tests/audio/wavbytes.h"
 #include "tests/editor/wavetestutil.h"
@@ -162,7 +164,8 @@ void TestAudioWaveWidget::buildsBlocksAndPlayHeadFromServiceWav()
 
 void TestAudioWaveWidget::convertsOtherMediaOnWorker()
 {
-    const QString target = g_strWorkDir + "/talk.ogg.wav";
+    const QString target = WorkWavFilePath(m_strMedia);
+    QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
     // A stale file of another layout under the target name is made anew.
     QVERIFY(WavBytes::write(target, WavBytes::pcm16(QVector<qint16>(4410, 7), 44100)));
     g_strMediaFile = m_strMedia;
@@ -182,14 +185,14 @@ void TestAudioWaveWidget::convertsOtherMediaOnWorker()
     QVERIFY(!pBusy->isVisible());
     QVERIFY(strip.View()->isInteractive());
     QVERIFY(strip.Scene()->Peaks());
-    QVERIFY(WavePeaks::IsServiceWavHeader(target));
+    QVERIFY(IsServiceWav(target));
     QVERIFY(qAbs(g_dDuration - 3.0) < 0.05);
     QCOMPARE(strip.Scene()->sceneRect().width(), 800.0); // 300 px of sound, at least the view
 }
 
 void TestAudioWaveWidget::replacedSceneDropsLateWave()
 {
-    QFile::remove(g_strWorkDir + "/talk.ogg.wav");
+    QFile::remove(WorkWavFilePath(m_strMedia));
     g_strMediaFile = m_strMedia;
     AudioWaveWidget strip;
     strip.resize(800, 182);

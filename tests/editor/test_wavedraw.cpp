@@ -3,6 +3,7 @@
 // table cache that reads each WAV once.
 #include "editor/timeblockclamp.h"
 #include "editor/wavedraw.h"
+#include "audio/wavfile.h"
 #include "editor/wavepeaks.h"
 #include "tests/audio/wavbytes.h"
 #include "tests/editor/wavetestutil.h"
@@ -344,7 +345,7 @@ void TestWaveDraw::loadRefusesOtherLayouts()
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     QVERIFY(WavBytes::write(path, bytes));
-    QCOMPARE(WavePeaks::IsServiceWavHeader(path), service);
+    QCOMPARE(IsServiceWav(path), service);
     QCOMPARE(bool(WavePeaks::Load(path)), service);
 }
 
