@@ -58,12 +58,6 @@ void FileSelectWidget::ShowFileName(const QString &strName)
     ui->label_Info->setText(FormatFileName(strName));
 }
 
-bool FileSelectWidget::IsAcceptedFileName(const QString &strPath)
-{
-    const QString strBaseName = QFileInfo(strPath).baseName();
-    return IsValidFileName(QString::fromUtf8(UnicodeToAnsi(strBaseName)));
-}
-
 QString FileSelectWidget::DialogCaption(int mode)
 {
     if (mode == 1)
@@ -97,7 +91,10 @@ void FileSelectWidget::slot_OpenFileDialog()
     g_strLastFolder = QFileInfo(strFile).absolutePath();
     WriteSetting(QStringLiteral("/BaseSet/FolderPath"), g_strLastFolder);
 
-    if (!IsAcceptedFileName(strFile)) {
+    // The name is checked as the text it is: read back from the local code
+    // page as UTF-8, the second byte of a character such as "億" would pass
+    // for a backslash and refuse a good name.
+    if (!IsValidPickedFileName(strFile)) {
         MsgBox box(nullptr);
         box.setFixedSize(350, 160);
         box.SetTitle(QStringLiteral("提示"));

@@ -32,10 +32,6 @@ public:
     // else its first 13 characters and the rest on two lines (rich text, the
     // name's own characters escaped).
     static QString FormatFileName(const QString &strName);
-    // The file-name check of the file pickers: the base name (up to the first
-    // dot) in the local code page, read back as UTF-8, must pass
-    // IsValidFileName.
-    static bool IsAcceptedFileName(const QString &strPath);
     // The caption and filter of the file dialog of a mode; empty for a mode
     // without a dialog.
     static QString DialogCaption(int mode);

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/signalproxy.h"
+#include "core/textcodec.h"
 #include "core/usersession.h"
 #include "jobs/fileselectwidget.h"
 #include "jobs/srttasktypeitem.h"
@@ -69,7 +70,7 @@ void TestStartPages::initTestCase()
     m_dir = g_strAppDataDir + "/media";
     QVERIFY(QDir().mkpath(m_dir + "/other"));
     for (const char *name : {"lecture.mp4", "LECTURE.MP4", "lecture.txt", ".hidden.mp4", "a:b.mp4",
-                                "讲座录音第一课.wav", "other/notes.srt", "other/clip.mkv", "short.avi"})
+                                "讲座录音第一课.wav", "億萬.mp4", "other/notes.srt", "other/clip.mkv", "short.avi"})
         QVERIFY(touch(m_dir + "/" + QString::fromUtf8(name)));
 }
 
@@ -185,6 +186,10 @@ void TestStartPages::acceptedFileName_data()
     QTest::newRow("plain") << "/data/lecture.mp4" << true;
     QTest::newRow("dots after the base name") << "/data/lecture.v2.final.mp4" << true;
     QTest::newRow("CJK") << "/data/讲座录音.wav" << true;
+    // In the local code page "淺" holds the byte of a backslash after its
+    // first byte, "億" that of a vertical bar.
+    QTest::newRow("CJK with a 0x5C byte") << "/data/淺談.mp4" << true;
+    QTest::newRow("CJK with a 0x7C byte") << "/data/億萬.mp4" << true;
     QTest::newRow("leading dot") << "/data/.hidden.mp4" << false;
     QTest::newRow("no name at all") << "/data/" << false;
     for (const char *c : {"\\", ":", "*", "?", "\"", "<", ">", "|"})
@@ -196,7 +201,7 @@ void TestStartPages::acceptedFileName()
 {
     QFETCH(QString, path);
     QFETCH(bool, accepted);
-    QCOMPARE(FileSelectWidget::IsAcceptedFileName(path), accepted);
+    QCOMPARE(IsValidPickedFileName(path), accepted);
 }
 
 void TestStartPages::dialogsOfTheModes()
@@ -241,7 +246,7 @@ void TestStartPages::dialogListsSuffixesOfAnyCase()
     tile.SetMode(1);
     choose(&tile, script, QString());
     QVERIFY(ZelvoTest::waitFor([&script]() { return script.dialogs.size() == 1; }));
-    QCOMPARE(listed, (QStringList{"LECTURE.MP4", "a:b.mp4", "lecture.mp4", "other", "short.avi", "讲座录音第一课.wav"}));
+    QCOMPARE(listed, (QStringList{"LECTURE.MP4", "a:b.mp4", "lecture.mp4", "other", "short.avi", "億萬.mp4", "讲座录音第一课.wav"}));
     tile.SetMode(2);
     choose(&tile, script, QString());
     QVERIFY(ZelvoTest::waitFor([&script]() { return script.dialogs.size() == 2; }));
@@ -280,6 +285,8 @@ void TestStartPages::tileChoices()
     QCOMPARE(ReadSetting("/BaseSet/FolderPath"), m_dir + "/other");
     choose(&tile, script, m_dir + "/讲座录音第一课.wav");
     QCOMPARE(tile.GetFilePath(), m_dir + "/讲座录音第一课.wav");
+    choose(&tile, script, m_dir + "/億萬.mp4");
+    QCOMPARE(tile.GetFilePath(), m_dir + "/億萬.mp4");
 
     // Refused names keep the last choice, yet their folder is remembered.
     choose(&tile, script, m_dir + "/other/clip.mkv");
@@ -292,7 +299,7 @@ void TestStartPages::tileChoices()
         QCOMPARE(ReadSetting("/BaseSet/FolderPath"), m_dir);
     }
     QCOMPARE(script.messages, (QStringList{"非法的文件名!", "非法的文件名!"}));
-    QCOMPARE(script.dialogs.size(), 7);
+    QCOMPARE(script.dialogs.size(), 8);
 }
 
 void TestStartPages::startLoggedOut_data()
