@@ -10,7 +10,7 @@
 #include "core/xmloperate.h"
 #include "shell/infotipwidget.h"
 #include "shell/msgbox.h"
-#include "video/playerengine.h"
+#include "video/videowidget.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -434,7 +434,7 @@ void MainTitleWidget::slot_clickCloseButton()
     }
     // A player that runs reports its shutdown, which returns to the start
     // window; without one (or when it has already gone) return at once.
-    if (!IsPlayerRunning() || PlayerRequestQuit() != 0)
+    if (!IsPlayerRunning() || VideoWidget::RequestQuit() != 0)
         emit g_pSignalProxy->signal_ReturnFirstpage();
     g_bTaskRunning = false;
 }

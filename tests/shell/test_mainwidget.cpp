@@ -17,6 +17,7 @@
 #include "shell/qlightboxwidget.h"
 #include "shell/startup.h"
 #include "tests/core/dacguard.h"
+#include "video/videowidget.h"
 #include "tests/shell/editortestutil.h"
 
 #include <QLabel>
@@ -157,6 +158,7 @@ void TestMainWidget::construction()
     QWidget *pList = pEditor->ContentWidget()->findChild<QWidget *>(QStringLiteral("widget_srtlist"));
     QWidget *pWave = pEditor->ContentWidget()->findChild<QWidget *>(QStringLiteral("widget_audiowave"));
     QVERIFY(pVideo && pList && pWave);
+    QVERIFY(qobject_cast<VideoWidget *>(pVideo));
     QCOMPARE(pWave->height(), 182);
     QCOMPARE(pVideo->width(), pList->width());
     QCOMPARE(pVideo->geometry().top(), 0);
