@@ -8,6 +8,7 @@
 #include "core/textcodec.h"
 #include "core/usersession.h"
 #include "core/xmloperate.h"
+#include "editor/bottomtoolwidget.h"
 #include "shell/infotipwidget.h"
 #include "shell/msgbox.h"
 #include "video/videowidget.h"
@@ -219,7 +220,7 @@ void MainTitleWidget::StartTipTimer(int iMilliseconds)
     m_pTipTimer->start(iMilliseconds);
 }
 
-void MainTitleWidget::SetBottomToolWidget(QWidget *pBottomToolWidget)
+void MainTitleWidget::SetBottomToolWidget(BottomToolWidget *pBottomToolWidget)
 {
     m_pBottomToolWidget = pBottomToolWidget;
 }

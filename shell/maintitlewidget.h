@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class BottomToolWidget;
 class InfoTipWidget;
 class QLabel;
 class QTimer;
@@ -23,7 +24,7 @@ public:
 
     void StartTipTimer(int iMilliseconds);
     // The floating tool bar that dragging the bar moves along.
-    void SetBottomToolWidget(QWidget *pBottomToolWidget);
+    void SetBottomToolWidget(BottomToolWidget *pBottomToolWidget);
     // Writes the open project to its file (asking for the file the first
     // time) and adds it to the project list. False when nothing was written.
     bool SaveProject();
@@ -93,5 +94,5 @@ private:
     // The last export dialog opened; it deletes itself when closed.
     QPointer<QWidget> m_pSrtSaveWidget;
     // Owned by the editor window; moved along when the bar drags the window.
-    QPointer<QWidget> m_pBottomToolWidget;
+    QPointer<BottomToolWidget> m_pBottomToolWidget;
 };

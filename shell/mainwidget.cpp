@@ -6,6 +6,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/usersession.h"
+#include "editor/bottomtoolwidget.h"
 #include "jobs/srtprogresswidget.h"
 #include "shell/maincontentwidget.h"
 #include "shell/mainstatuswidget.h"
@@ -100,13 +101,10 @@ MainWidget::MainWidget(QWidget *parent)
             SLOT(slot_noticeShowBottomtoolWidget()));
     connect(g_pSignalProxy, SIGNAL(signal_noticeGenerateSrtError()), this, SLOT(slot_noticeGenerateSrtError()));
 
-    // The floating zoom tool bar joins here once the waveform's tools are
-    // part of the program; until then m_pBottomToolWidget stays null.
-    if (m_pBottomToolWidget) {
-        PlaceBottomToolWidget();
-        m_pBottomToolWidget->show();
-        m_pTitleWidget->SetBottomToolWidget(m_pBottomToolWidget);
-    }
+    m_pBottomToolWidget = new BottomToolWidget(this);
+    PlaceBottomToolWidget();
+    m_pBottomToolWidget->show();
+    m_pTitleWidget->SetBottomToolWidget(m_pBottomToolWidget);
 
     m_pLightBox = new QLightBoxWidget(m_pContainer, false);
     m_pSrtProgressWidget = new SrtProgressWidget(nullptr);
@@ -141,8 +139,6 @@ MainWidget::~MainWidget()
 
 void MainWidget::PlaceBottomToolWidget()
 {
-    if (!m_pBottomToolWidget)
-        return;
     const QRect r = g_rectScreen;
     const int w = m_pBottomToolWidget->width();
     const int h = m_pBottomToolWidget->height();
@@ -186,10 +182,8 @@ void MainWidget::slot_Maxnormal(bool)
         setGeometry(a.x(), a.y() - 1, a.width(), a.height());
         m_bMaximised = true;
     }
-    if (m_pBottomToolWidget) {
-        m_pBottomToolWidget->move(x() + width() - m_pBottomToolWidget->width(),
-                                  y() + height() - m_pBottomToolWidget->height() - m_pStatusWidget->height() - 20);
-    }
+    m_pBottomToolWidget->move(x() + width() - m_pBottomToolWidget->width(),
+                              y() + height() - m_pBottomToolWidget->height() - m_pStatusWidget->height() - 20);
 }
 
 void MainWidget::slot_NoticeAutoalignment()
@@ -241,8 +235,7 @@ void MainWidget::StartJob(bool bVoiceRecognition)
 {
     m_pSrtProgressWidget->SetTipText(QString());
     g_bVoiceRecognition = bVoiceRecognition;
-    if (m_pBottomToolWidget)
-        m_pBottomToolWidget->hide();
+    m_pBottomToolWidget->hide();
     m_pCloseLightBoxButton->hide();
     m_pLightBox->show();
     m_pSrtProgressWidget->StartJob();
@@ -263,8 +256,7 @@ void MainWidget::slot_NoticeShowMargintimeAdjustWidget()
 
 void MainWidget::slot_noticeShowBottomtoolWidget()
 {
-    if (m_pBottomToolWidget)
-        m_pBottomToolWidget->show();
+    m_pBottomToolWidget->show();
 }
 
 void MainWidget::slot_noticeGenerateSrtError()
@@ -275,8 +267,7 @@ void MainWidget::slot_noticeGenerateSrtError()
 void MainWidget::slot_closeLightBox()
 {
     m_pLightBox->hide();
-    if (m_pBottomToolWidget)
-        m_pBottomToolWidget->show();
+    m_pBottomToolWidget->show();
     g_bTaskRunning = false;
 }
 

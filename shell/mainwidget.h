@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class BottomToolWidget;
 class MainContentWidget;
 class MainStatusWidget;
 class MainTitleWidget;
@@ -36,7 +37,7 @@ public:
     SrtProgressWidget *ProgressWidget() const { return m_pSrtProgressWidget; }
     QLightBoxWidget *LightBox() const { return m_pLightBox; }
     QToolButton *LightBoxCloseButton() const { return m_pCloseLightBoxButton; }
-    QWidget *BottomToolWidget() const { return m_pBottomToolWidget; }
+    BottomToolWidget *FloatingToolBar() const { return m_pBottomToolWidget; }
     bool IsMaximised() const { return m_bMaximised; }
 
 protected:
@@ -72,7 +73,7 @@ private:
     QPointer<QWidget> m_pRemoveOverlayWidget;
     QPointer<QWidget> m_pMarginTimeAdjustWidget;
     // The floating zoom tool bar, a tool window that is a child of this one.
-    QWidget *m_pBottomToolWidget = nullptr;
+    BottomToolWidget *m_pBottomToolWidget = nullptr;
     QLightBoxWidget *m_pLightBox = nullptr;
     QToolButton *m_pCloseLightBoxButton = nullptr;
     bool m_bMaximised = false;

@@ -18,6 +18,8 @@
 #include "shell/startup.h"
 #include "tests/core/dacguard.h"
 #include "video/videowidget.h"
+#include "editor/audiowavewidget.h"
+#include "editor/bottomtoolwidget.h"
 #include "tests/shell/editortestutil.h"
 
 #include <QLabel>
@@ -171,6 +173,15 @@ void TestMainWidget::construction()
     QCOMPARE(pEditor->ProgressWidget()->parentWidget(), pEditor->LightBox());
     QVERIFY(!pEditor->ProgressWidget()->IsProgressBarHidden());
     QVERIFY(!pEditor->IsMaximised());
+    // The floating zoom tool bar: shown at once in the lower right corner,
+    // 20 px above the status bar.
+    BottomToolWidget *pBar = pEditor->FloatingToolBar();
+    QVERIFY(pBar && pBar->isVisible());
+    QCOMPARE(pBar->parentWidget(), pEditor.get());
+    QCOMPARE(pBar->pos(), QPoint(int(g_rectScreen.x() + (g_rectScreen.width() - 1280) * 0.5 + 1280 - pBar->width()),
+                                 int(g_rectScreen.y() + (g_rectScreen.height() - 720) * 0.5 + 720 - pBar->height() -
+                                     38 - 20)));
+    QVERIFY(qobject_cast<AudioWaveWidget *>(pWave));
     // A new window's status bar shows no path; a media file chosen shows one.
     QCOMPARE(pEditor->StatusWidget()->ShownPath(), QString());
     emit g_pSignalProxy->signal_SelectMediafile(QStringLiteral("/m/a.mp4"));
@@ -252,6 +263,7 @@ void TestMainWidget::jobChecks()
     QCOMPARE(login.count(), bLoginAsked ? 1 : 0);
     QCOMPARE(g_bTaskRunning, bStarted);
     QCOMPARE(pEditor->LightBox()->isVisible(), bStarted);
+    QCOMPARE(pEditor->FloatingToolBar()->isVisible(), !bStarted);
     QCOMPARE(pEditor->LightBoxCloseButton()->isHidden(), bStarted);
     if (!bStarted) {
         // Nothing changed: the list is as it was.
@@ -266,6 +278,7 @@ void TestMainWidget::jobChecks()
     QVERIFY(g_bTaskRunning);
     pEditor->slot_closeLightBox();
     QVERIFY(!g_bTaskRunning);
+    QVERIFY(pEditor->FloatingToolBar()->isVisible());
 }
 
 void TestMainWidget::errorThenDismiss()
@@ -589,11 +602,9 @@ void TestMainWidget::dragging()
 {
     auto pEditor = MakeEditor();
     MainTitleWidget *pTitle = pEditor->TitleWidget();
-    QWidget bar(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    bar.resize(114, 30);
-    bar.move(500, 500);
-    pTitle->SetBottomToolWidget(&bar);
+    BottomToolWidget *pBar = pEditor->FloatingToolBar();
     const QPoint start = pEditor->pos();
+    const QPoint barStart = pBar->pos();
 
     // A press in the right-most 170 px (the window buttons) does not drag.
     const int xButtons = pTitle->width() - 170;
@@ -611,11 +622,10 @@ void TestMainWidget::dragging()
     SendMouse(pTitle, QEvent::MouseMove, QPoint(xButtons + 29, 45), Qt::NoButton, Qt::LeftButton);
     SendMouse(pTitle, QEvent::MouseButtonRelease, QPoint(xButtons + 29, 45), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(pEditor->pos(), start + QPoint(30, 25));
-    QCOMPARE(bar.pos(), QPoint(530, 525));
+    QCOMPARE(pBar->pos(), barStart + QPoint(30, 25));
     // After the release, moves do nothing.
     SendMouse(pTitle, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(pEditor->pos(), start + QPoint(30, 25));
-    pTitle->SetBottomToolWidget(nullptr);
 }
 
 void TestMainWidget::accountCorner()
