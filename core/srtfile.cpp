@@ -183,6 +183,23 @@ int WriteEncodedText(const QString &strPath, const QString &strCodecName, const 
     return bStreamOk && file.error() == QFileDevice::NoError ? 0 : -1;
 }
 
+// A cue text as WebVTT holds it: "&", "<" and ">" are markup there, so they
+// are written as character references.
+QByteArray VttText(const QByteArray &baUtf8)
+{
+    QByteArray baOut;
+    baOut.reserve(baUtf8.size());
+    for (const char c : baUtf8) {
+        switch (c) {
+        case '&': baOut += "&amp;"; break;
+        case '<': baOut += "&lt;"; break;
+        case '>': baOut += "&gt;"; break;
+        default: baOut += c; break;
+        }
+    }
+    return baOut;
+}
+
 int WriteBytes(const QString &strPath, const QByteArray &baData)
 {
     QFile file(strPath);
@@ -374,7 +391,7 @@ int WriteVttFile(const QString &strPath, const SrtList &list)
     for (const _SrtItem &item : list) {
         baData += SrtTimeLine(item.stStart, item.stEnd, '.').toLatin1();
         baData += "\r\n";
-        baData += AnsiToUtf8(item.strText);
+        baData += VttText(AnsiToUtf8(item.strText));
         baData += "\r\n\r\n";
     }
     return WriteBytes(strPath, baData);

@@ -38,7 +38,8 @@ bool LoadTextLines(const QString &strPath, SrtList &list, QString *pstrError = n
 int SaveSrtFile(const SrtList &list, const QString &strPath, const QString &strCodecName);
 int SaveTextFile(const SrtList &list, const QString &strPath, const QString &strCodecName);
 
-// ASS and WebVTT, always UTF-8; the title is in the local code page.
+// ASS and WebVTT, always UTF-8; the title is in the local code page. WebVTT
+// texts have "&", "<" and ">" written as "&amp;", "&lt;" and "&gt;".
 // 0 on success, -1 when the file cannot be created or written.
 int WriteAssFile(const QString &strPath, const SrtList &list, const QByteArray &baTitle);
 int WriteVttFile(const QString &strPath, const SrtList &list);

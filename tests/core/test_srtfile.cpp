@@ -390,6 +390,23 @@ void TestSrtFile::exportAssAndVtt()
     const SrtList listEmoji = {Item(T(0, 0, 1, 0), T(0, 0, 2, 0), QStringLiteral("好😀"))};
     QCOMPARE(WriteVttFile(strVtt, listEmoji), 0);
     QVERIFY(ReadFile(strVtt).contains(QStringLiteral("好😀").toUtf8()));
+
+    // "&", "<" and ">" are markup in WebVTT: written as references, so that a
+    // player shows them (ffmpeg's renderer lost "<" and ">" before).
+    const SrtList listMarkup = {Item(T(0, 0, 1, 0), T(0, 0, 2, 0), QStringLiteral("Tom & Jerry <3> \"说\" a<b>c</b>"))};
+    QCOMPARE(WriteVttFile(strVtt, listMarkup), 0);
+    QVERIFY(ReadFile(strVtt).endsWith(QStringLiteral("Tom &amp; Jerry &lt;3&gt; \"说\" a&lt;b&gt;c&lt;/b&gt;\r\n\r\n").toUtf8()));
+    const QString strFfmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (strFfmpeg.isEmpty())
+        return;
+    QProcess render;
+    render.start(strFfmpeg, {"-hide_banner", "-nostdin", "-v", "error", "-i", strVtt, "-f", "ass", "-"});
+    QVERIFY(render.waitForFinished(20000));
+    QCOMPARE(render.exitCode(), 0);
+    const QString strAssOut = QString::fromUtf8(render.readAllStandardOutput());
+    QVERIFY2(strAssOut.contains(QStringLiteral(",,Tom & Jerry <3> \"说\" a<b>c</b>\r\n"))
+                 || strAssOut.contains(QStringLiteral(",,Tom & Jerry <3> \"说\" a<b>c</b>\n")),
+             qPrintable(strAssOut));
 }
 
 void TestSrtFile::writeFailures()
