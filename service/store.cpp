@@ -3,10 +3,13 @@
 #include "service/sqlstatement.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +25,8 @@ const char *const kSchema =
     "CREATE TABLE IF NOT EXISTS signins("
     " digest TEXT PRIMARY KEY NOT NULL,"
     " name TEXT NOT NULL REFERENCES accounts(name) ON DELETE CASCADE,"
-    " created INTEGER NOT NULL);"
+    " created INTEGER NOT NULL,"
+    " used INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS costlog("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " name TEXT NOT NULL,"
@@ -52,6 +56,61 @@ std::string Env(const char *name)
     return v ? std::string(v) : std::string();
 }
 
+// Takes away the permission bits beyond `mode` from a file or folder of
+// this user (a store copied in with mode 0644, say).
+void Tighten(const std::string &path, mode_t mode)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || st.st_uid != geteuid())
+        return;
+    if ((st.st_mode & 07777 & ~mode) != 0)
+        chmod(path.c_str(), st.st_mode & 07777 & mode);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// How long a call waits for a store that another connection is writing:
+// 10 s ($ZELVO_SERVICE_BUSY_MS in milliseconds for tests).
+int BusyTimeout()
+{
+    std::string text = Env("ZELVO_SERVICE_BUSY_MS");
+    if (!text.empty()) {
+        char *end = nullptr;
+        long v = std::strtol(text.c_str(), &end, 10);
+        if (end && *end == '\0' && v > 0 && v <= 600000)
+            return static_cast<int>(v);
+    }
+    return 10000;
+}
+
+// A path as an SQLite file URI.
+std::string FileUri(const std::string &path)
+{
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3f";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
+    }
+    return uri;
+}
+
+std::string RefundRecordPath(const std::string &store)
+{
+    return store + ".refunds";
+}
+
 } // namespace
 
 Store::~Store()
@@ -77,16 +136,50 @@ std::string Store::DefaultPath()
 
 bool Store::Open(const std::string &path)
 {
+    return OpenWith(path, false);
+}
+
+bool Store::OpenReadOnly(const std::string &path)
+{
+    return OpenWith(path, true);
+}
+
+bool Store::OpenWith(const std::string &path, bool readOnly)
+{
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
+    m_path = path;
+    m_error.clear();
+    struct stat st;
+    if (readOnly) {
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_error = "no store at " + path;
+            return false;
+        }
+        // A store in a folder this user cannot write to has no room for the
+        // shared-memory file of WAL mode: it is then read as it lies.
+        for (const char *query : {"?mode=ro", "?immutable=1"}) {
+            if (sqlite3_open_v2((FileUri(path) + query).c_str(), &m_db,
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                                nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(m_db, BusyTimeout());
+                SqlStatement probe(m_db, "SELECT count(*) FROM accounts");
+                if (probe.Step() == 1)
+                    return true;
+            }
+            m_error = m_db ? sqlite3_errmsg(m_db) : "cannot open " + path;
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        return false;
+    }
+    const std::string folder = FolderOf(path);
+    if (!MakeFolders(folder)) {
         m_error = "cannot create the folder of " + path;
         return false;
     }
-    struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -95,6 +188,9 @@ bool Store::Open(const std::string &path)
         }
         ::close(fd);
     }
+    Tighten(folder, 0700);
+    for (const char *suffix : {"", "-wal", "-shm", ".refunds"})
+        Tighten(path + suffix, 0600);
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         m_error = m_db ? sqlite3_errmsg(m_db) : "cannot open " + path;
@@ -108,7 +204,7 @@ bool Store::Open(const std::string &path)
         m_db = nullptr;
         return false;
     }
-    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_busy_timeout(m_db, BusyTimeout());
     std::string mode;
     {
         SqlStatement wal(m_db, "PRAGMA journal_mode=WAL");
@@ -122,7 +218,67 @@ bool Store::Open(const std::string &path)
         m_db = nullptr;
         return false;
     }
+    // Stores made before sign-ins expired have no column for their last use.
+    bool haveUsed = false;
+    {
+        SqlStatement columns(m_db, "PRAGMA table_info(signins)");
+        while (columns.Step() == 1)
+            haveUsed = haveUsed || columns.Text(1) == "used";
+    }
+    if (!haveUsed && !Exec("ALTER TABLE signins ADD COLUMN used INTEGER NOT NULL DEFAULT 0")) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    ApplyPendingRefunds();
     return true;
+}
+
+void Store::ApplyPendingRefunds()
+{
+    const std::string record = RefundRecordPath(m_path);
+    int fd = ::open(record.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    // One process applies them; the others go on and leave them to it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    if (text.empty() || !Begin()) {
+        ::close(fd);
+        return;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    bool ok = true;
+    while (ok && std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int64_t entry = 0, seconds = 0;
+        std::string name;
+        if (!(fields >> entry >> seconds >> name) || seconds < 0)
+            continue;
+        // Only a charge whose entry is still there is given back: a record
+        // applied twice gives nothing twice.
+        SqlStatement del(m_db, "DELETE FROM costlog WHERE id = ?1 AND name = ?2 AND sign = '-'");
+        ok = del.Bind(1, entry) && del.Bind(2, name) && del.Run();
+        if (ok && sqlite3_changes(m_db) == 1) {
+            SqlStatement add(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
+            ok = add.Bind(1, name) && add.Bind(2, seconds) && add.Run();
+        }
+    }
+    if (ok && Commit()) {
+        if (ftruncate(fd, 0) != 0)
+            m_error = "cannot clear " + record;
+    } else {
+        Rollback();
+    }
+    ::close(fd);
 }
 
 bool Store::Exec(const char *sql)
@@ -228,16 +384,20 @@ Store::Result Store::ListAccounts(std::vector<_Account> &out)
 
 Store::Result Store::Grant(const std::string &name, int64_t seconds)
 {
-    if (seconds <= 0 || !Begin())
+    if (seconds <= 0 || seconds > kMaxSeconds || !Begin())
         return Failed;
-    SqlStatement st(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
-    if (!st.Bind(1, name) || !st.Bind(2, seconds) || !st.Run()) {
+    // The cap is checked by the write itself, so grants made at once by two
+    // processes cannot lift a balance past it together.
+    SqlStatement st(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1"
+                          " AND seconds <= ?3 - ?2");
+    if (!st.Bind(1, name) || !st.Bind(2, seconds) || !st.Bind(3, kMaxSeconds) || !st.Run()) {
         Rollback();
         return Failed;
     }
     if (sqlite3_changes(m_db) != 1) {
+        Result r = FindAccount(name, nullptr, nullptr);
         Rollback();
-        return NotFound;
+        return r == Ok ? TooHigh : r == NotFound ? NotFound : Failed;
     }
     if (!AddEntry(name, "+", seconds, nullptr) || !Commit()) {
         Rollback();
@@ -261,14 +421,31 @@ Store::Result Store::AddSignIn(const std::string &name, const std::string &diges
 
 Store::Result Store::FindSignIn(const std::string &digest, std::string *name)
 {
-    SqlStatement st(m_db, "SELECT name FROM signins WHERE digest = ?1");
-    if (!st.Bind(1, digest))
-        return Failed;
-    int r = st.Step();
-    if (r != 1)
-        return r == 0 ? NotFound : Failed;
+    std::string owner;
+    int64_t last = 0;
+    {
+        SqlStatement st(m_db, "SELECT name, max(created, used) FROM signins WHERE digest = ?1");
+        if (!st.Bind(1, digest))
+            return Failed;
+        int r = st.Step();
+        if (r != 1)
+            return r == 0 ? NotFound : Failed;
+        owner = st.Text(0);
+        last = st.Int(1);
+    }
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (now - last > kSignInLifetime) {
+        RemoveSignIn(digest); // expired: gone for good, whatever this removal gives
+        return NotFound;
+    }
+    // The last use is kept to the hour, so that most calls only read.
+    if (now - last > 3600 && Begin()) {
+        SqlStatement use(m_db, "UPDATE signins SET used = ?2 WHERE digest = ?1");
+        if (!use.Bind(1, digest) || !use.Bind(2, now) || !use.Run() || !Commit())
+            Rollback();
+    }
     if (name)
-        *name = st.Text(0);
+        *name = owner;
     return Ok;
 }
 
@@ -330,6 +507,31 @@ Store::Result Store::Refund(const std::string &name, int64_t seconds, int64_t en
         return Failed;
     }
     return Ok;
+}
+
+Store::Result Store::RefundSurely(const std::string &name, int64_t seconds, int64_t entry)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Result r = Refund(name, seconds, entry);
+        if (r == Ok || r == NotFound) // NotFound: given back already
+            return Ok;
+    }
+    // The store stays busy or cannot be written: the refund is recorded
+    // beside it and applied by the next call that opens it.
+    const std::string record = RefundRecordPath(m_path);
+    int fd = ::open(record.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_error = "cannot record a refund in " + record;
+        return Failed;
+    }
+    bool ok = flock(fd, LOCK_EX) == 0;
+    const std::string line = std::to_string(entry) + ' ' + std::to_string(seconds) + ' ' + name + '\n';
+    ok = ok && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    if (!ok)
+        m_error = "cannot record a refund in " + record;
+    return ok ? Ok : Failed;
 }
 
 Store::Result Store::CostLog(const std::string &name, int first, int count,

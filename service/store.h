@@ -27,7 +27,12 @@ struct _Account {
 class Store
 {
 public:
-    enum Result { Ok = 0, NotFound, Exists, TooLow, Failed };
+    enum Result { Ok = 0, NotFound, Exists, TooLow, Failed, TooHigh };
+
+    // The most seconds an account can hold.
+    static const int64_t kMaxSeconds = 2000000000;
+    // Sign-ins not used for this long expire (30 days).
+    static const int64_t kSignInLifetime = 30 * 24 * 3600;
 
     Store() = default;
     ~Store();
@@ -39,18 +44,27 @@ public:
     static std::string DefaultPath();
 
     // Opens (and creates when missing) the store; folders are made with mode
-    // 0700 and a new file with mode 0600. False when it cannot be opened.
+    // 0700 and a new file with mode 0600, an existing folder, store file and
+    // refund record with looser modes are tightened to them. Refunds that
+    // could not be written earlier (ApplyPendingRefunds) are applied. False
+    // when it cannot be opened for writing.
     bool Open(const std::string &path = DefaultPath());
+    // Opens an existing store only for reading (also one on a read-only
+    // medium or in a folder this user cannot write to).
+    bool OpenReadOnly(const std::string &path = DefaultPath());
     const std::string &LastError() const { return m_error; }
 
     Result AddAccount(const std::string &name, const std::string &hash, int64_t seconds);
     Result FindAccount(const std::string &name, std::string *hash, int64_t *seconds);
     Result SetPasswordHash(const std::string &name, const std::string &hash, bool revokeSignIns);
     Result ListAccounts(std::vector<_Account> &out);
-    // Adds seconds to an account with a "+" entry.
+    // Adds seconds to an account with a "+" entry; TooHigh when the balance
+    // would pass kMaxSeconds (checked inside the write).
     Result Grant(const std::string &name, int64_t seconds);
 
-    // Sign-ins are kept by the digest of their text only.
+    // Sign-ins are kept by the digest of their text only. FindSignIn finds
+    // one used within kSignInLifetime (and marks it used); an older one is
+    // removed and not found.
     Result AddSignIn(const std::string &name, const std::string &digest);
     Result FindSignIn(const std::string &digest, std::string *name);
     Result RemoveSignIn(const std::string &digest);
@@ -58,12 +72,20 @@ public:
     // Takes the seconds and adds a "-" entry in one transaction; TooLow when
     // the account holds fewer. *entry receives the entry's id.
     Result Charge(const std::string &name, int64_t seconds, int64_t *entry);
-    // Gives the seconds of a charge back and removes its entry.
+    // Gives the seconds of a charge back and removes its entry; NotFound when
+    // the entry is gone (already refunded).
     Result Refund(const std::string &name, int64_t seconds, int64_t entry);
+    // A refund that must not be lost: tried until the store takes it (a few
+    // busy time-outs long); when it still cannot be written, it is recorded
+    // beside the store and applied by the next Open. Ok when it was written
+    // or recorded.
+    Result RefundSurely(const std::string &name, int64_t seconds, int64_t entry);
     // The newest `count` entries after skipping `first` newer ones, oldest first.
     Result CostLog(const std::string &name, int first, int count, std::vector<_CostEntry> &out);
 
 private:
+    bool OpenWith(const std::string &path, bool readOnly);
+    void ApplyPendingRefunds();
     bool Exec(const char *sql);
     bool Begin();
     bool Commit();
@@ -71,6 +93,7 @@ private:
     bool AddEntry(const std::string &name, const char *sign, int64_t seconds, int64_t *id);
 
     sqlite3 *m_db = nullptr;
+    std::string m_path;
     std::string m_error;
 };
 

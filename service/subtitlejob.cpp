@@ -171,7 +171,9 @@ int SubtitleJob::Run(Store &store, const char *user, const char *signin, const c
     if (m_cancelled || status == zelvo_engine::Status::Cancelled)
         return ZELVO_ERR_CANCELLED;
     if (status != zelvo_engine::Status::Ok) {
-        store.Refund(name, seconds, entry);
+        // No failure keeps the charge: the refund is written, or recorded to
+        // be written by the next call, before the failure is reported.
+        store.RefundSurely(name, seconds, entry);
         return status == zelvo_engine::Status::NoModel ? ZELVO_ERR_NO_MODEL : ZELVO_ERR_FAILED;
     }
 

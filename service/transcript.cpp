@@ -3,7 +3,9 @@
 #include "service/codepage.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo_service {
 
@@ -43,12 +45,13 @@ bool IsNumber(const std::string &s)
     return true;
 }
 
+// Lines end at LF, CR LF or a CR alone (as older Mac editors write).
 std::vector<std::string> SplitLines(const std::string &text)
 {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) {
             if (start < text.size())
                 lines.push_back(Trim(text.substr(start)));
@@ -56,6 +59,8 @@ std::vector<std::string> SplitLines(const std::string &text)
         }
         lines.push_back(Trim(text.substr(start, end - start)));
         start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
     }
     return lines;
 }
@@ -120,12 +125,24 @@ bool ParseTranscript(const std::string &bytes, std::vector<zelvo_engine::Line> &
 bool ReadTranscriptFile(const std::string &path, std::vector<zelvo_engine::Line> &lines)
 {
     lines.clear();
+    // Opened without blocking and asked whether it is a regular file, so a
+    // named pipe never holds the job; no larger than a transcript can be.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTranscriptBytes) {
+        ::close(fd);
         return false;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         return false;
+    }
     std::string bytes;
     char buffer[65536];
     size_t n;

@@ -5,6 +5,9 @@
 #include "service/zelvoclient.h"
 #include "tests/service/servicefixture.h"
 
+#include <QElapsedTimer>
+#include <cerrno>
+#include <sys/stat.h>
 #include <QRegularExpression>
 #include <atomic>
 #include <thread>
@@ -92,6 +95,8 @@ private slots:
     void lowBalanceChargesNothing();
     void failedEngineGivesTimeBack_data();
     void failedEngineGivesTimeBack();
+    void refundWithStoreLocked_data();
+    void refundWithStoreLocked();
     void cancelKeepsCharge();
     void cancelBeforeChargeCostsNothing();
     void resultTimesNeverGoBack();
@@ -279,6 +284,18 @@ void TestServiceJob::checksBeforeCharge_data()
     QTest::newRow("missing transcript") << m_wav << dir + "/missing.txt" << QByteArray() << QByteArray("judy") << 7;
     QTest::newRow("transcript without lines") << m_wav << dir + "/blank.txt" << QByteArray() << QByteArray("judy") << 7;
     QTest::newRow("transcript is a folder") << m_wav << dir << QByteArray() << QByteArray("judy") << 7;
+    // Hostile files: a named pipe blocks no reader, an endless or huge file
+    // is refused before it is read.
+    QVERIFY(::mkfifo(QFile::encodeName(dir + "/pipe.wav").constData(), 0600) == 0 || errno == EEXIST);
+    QVERIFY(::mkfifo(QFile::encodeName(dir + "/pipe.txt").constData(), 0600) == 0 || errno == EEXIST);
+    QFile huge(dir + "/huge.txt");
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    huge.write("line\n");
+    QVERIFY(huge.resize((qint64(256) << 20) + 1)); // sparse
+    huge.close();
+    QTest::newRow("wav is a named pipe") << dir + "/pipe.wav" << "-" << QByteArray() << QByteArray("judy") << 6;
+    QTest::newRow("transcript is a named pipe") << m_wav << dir + "/pipe.txt" << QByteArray() << QByteArray("judy") << 7;
+    QTest::newRow("transcript over 256 MiB") << m_wav << dir + "/huge.txt" << QByteArray() << QByteArray("judy") << 7;
 }
 
 void TestServiceJob::checksBeforeCharge()
@@ -353,6 +370,62 @@ void TestServiceJob::failedEngineGivesTimeBack()
     QVERIFY(!job.watch.reports.contains("1,1,3"));
 }
 
+void TestServiceJob::refundWithStoreLocked_data()
+{
+    QTest::addColumn<int>("busyMs");   // 0: the store's own busy time-out (10 s)
+    QTest::addColumn<bool>("recorded"); // the refund waits for the next call
+    QTest::newRow("lock held 15 s: the refund is retried") << 0 << false;
+    QTest::newRow("lock held 15 s, short busy time-out: recorded, applied at the next call") << 300 << true;
+}
+
+// A failed job never keeps its charge, also when another process holds the
+// store's write lock for longer than the busy time-out just as the refund is
+// due: the refund is retried, or recorded and applied by the next call, and
+// only then is the failure reported.
+void TestServiceJob::refundWithStoreLocked()
+{
+    QFETCH(int, busyMs);
+    QFETCH(bool, recorded);
+    const QString db = QFile::decodeName(qgetenv("ZELVO_SERVICE_DB"));
+    const QString record = db + ".refunds";
+    QFile::remove(record);
+    const qint64 before = balance();
+    const QStringList log = costLog();
+    if (busyMs)
+        qputenv("ZELVO_SERVICE_BUSY_MS", QByteArray::number(busyMs));
+    QProcess locker;
+    zelvo_service::SetEngineForTesting([&](const int16_t *, size_t, const std::vector<Line> *,
+                                           std::vector<Cue> &, const zelvo_engine::Progress &) {
+        locker.start(ZelvoTest::binaryDir() + "/tests/storelocker", {db, "15"});
+        if (!locker.waitForReadyRead(20000))
+            qWarning("the store could not be locked");
+        return Status::Failed;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    Job job = run(m_wav, nullptr);
+    const qint64 took = timer.elapsed();
+    QCOMPARE(job.result, -1);
+    QCOMPARE(job.error, 9);
+    if (!recorded) {
+        QVERIFY2(took > 9000, qPrintable(QString::number(took))); // waited for the lock
+        QCOMPARE(locker.state(), QProcess::Running);
+        QCOMPARE(balance(), before);
+    } else {
+        QVERIFY2(took < 9000, qPrintable(QString::number(took)));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith(" 3 judy\n"));
+    }
+    QVERIFY(locker.waitForFinished(30000));
+    qunsetenv("ZELVO_SERVICE_BUSY_MS");
+    // Given back exactly once, also by later calls.
+    QCOMPARE(balance(), before);
+    QCOMPARE(costLog(), log);
+    QCOMPARE(balance(), before);
+    QCOMPARE(QFileInfo(record).size(), qint64(0));
+}
+
 void TestServiceJob::cancelKeepsCharge()
 {
     const qint64 before = balance();
@@ -422,6 +495,18 @@ void TestServiceJob::srtAndLocalTranscripts()
     QCOMPARE(g_lines[1].number, 7);
     QCOMPARE(QString::fromStdString(g_lines[1].text), QString::fromUtf8("两行 文字"));
     QCOMPARE(QString::fromStdString(g_lines[2].text), QString::fromUtf8("𠀀 rare"));
+
+    // Lines ended by CR alone are lines.
+    const QString cr = m_dir.path() + "/cr.txt";
+    QFile c(cr);
+    QVERIFY(c.open(QIODevice::WriteOnly));
+    c.write(toLocal(QString::fromUtf8("第一行\r第二行\r\r第四行\r")));
+    c.close();
+    QCOMPARE(run(m_wav, &cr).result, 0);
+    QCOMPARE(int(g_lines.size()), 3);
+    QCOMPARE(g_lines[1].number, 2);
+    QCOMPARE(g_lines[2].number, 4);
+    QCOMPARE(QString::fromStdString(g_lines[2].text), QString::fromUtf8("第四行"));
 
     // A UTF-8 text with its byte-order mark is read as UTF-8.
     const QString bom = m_dir.path() + "/bom.txt";
