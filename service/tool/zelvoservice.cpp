@@ -24,6 +24,8 @@ namespace {
 
 const int64_t kDefaultSeconds = 36000;
 const int64_t kMaxSeconds = 1000000000; // about 31 years
+// The login window takes no longer names.
+const size_t kMaxNameLength = 40;
 
 int Usage()
 {
@@ -39,6 +41,39 @@ int Error(const std::string &message)
 {
     std::cerr << "zelvo-service: " << message << "\n";
     return 1;
+}
+
+// A name as it may be shown: printable ASCII as it is, every other byte as
+// \xNN, at most 60 of them, so that a refused name cannot play tricks with
+// the terminal.
+std::string Shown(const std::string &text)
+{
+    std::string out;
+    const size_t limit = 60;
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (text.size() > limit)
+        out += "...";
+    return "\"" + out + "\"";
+}
+
+// 0 for a name the login window can take, else the exit code of the refusal
+// (its message written).
+int CheckName(const std::string &name)
+{
+    if (name.size() > kMaxNameLength)
+        return Error("bad user name " + Shown(name) + " (at most 40 characters)");
+    if (!zelvo_service::IsValidUserName(name))
+        return Error("bad user name " + Shown(name) + " (letters, digits, @ and _ only)");
+    return 0;
 }
 
 bool ParseSeconds(const char *text, int64_t &out, bool allowZero)
@@ -114,8 +149,8 @@ int ReadNewPasswordHash(std::string &hash)
 
 int AddUser(const std::string &name, int64_t seconds)
 {
-    if (!zelvo_service::IsValidUserName(name))
-        return Error("bad user name \"" + name + "\" (letters, digits, @ and _ only)");
+    if (int rc = CheckName(name))
+        return rc;
     std::string hash;
     if (int rc = ReadNewPasswordHash(hash))
         return rc;
@@ -133,8 +168,8 @@ int AddUser(const std::string &name, int64_t seconds)
 
 int ChangePassword(const std::string &name)
 {
-    if (!zelvo_service::IsValidUserName(name))
-        return Error("bad user name \"" + name + "\"");
+    if (int rc = CheckName(name))
+        return rc;
     Store store;
     if (!OpenStore(store))
         return 1;
@@ -155,9 +190,14 @@ int ChangePassword(const std::string &name)
 
 int ListUsers()
 {
+    // Listing writes nothing, so a store that cannot be written (a
+    // read-only copy, another user's folder) is listed all the same.
     Store store;
-    if (!OpenStore(store))
-        return 1;
+    if (!store.Open()) {
+        const std::string error = store.LastError();
+        if (!store.OpenReadOnly())
+            return Error("cannot open the store " + Store::DefaultPath() + ": " + error);
+    }
     std::vector<zelvo_service::_Account> accounts;
     if (store.ListAccounts(accounts) != Store::Ok)
         return Error("cannot read the store: " + store.LastError());
@@ -169,22 +209,18 @@ int ListUsers()
 int Grant(const std::string &name, const char *secondsText)
 {
     int64_t seconds = 0;
-    if (!zelvo_service::IsValidUserName(name))
-        return Error("bad user name \"" + name + "\"");
+    if (int rc = CheckName(name))
+        return rc;
     if (!ParseSeconds(secondsText, seconds, false))
-        return Error(std::string("bad number of seconds \"") + secondsText + "\" (1 to 1000000000)");
+        return Error("bad number of seconds " + Shown(secondsText) + " (1 to 1000000000)");
     Store store;
     if (!OpenStore(store))
         return 1;
-    int64_t balance = 0;
-    if (store.FindAccount(name, nullptr, &balance) == Store::NotFound)
-        return Error("unknown user " + name);
-    if (balance + seconds > kMaxSeconds * 2)
-        return Error("too many seconds");
     switch (store.Grant(name, seconds)) {
     case Store::Ok:
         std::cout << "granted " << seconds << " seconds to " << name << "\n";
         return 0;
+    case Store::TooHigh: return Error("too many seconds: an account holds at most 2000000000");
     case Store::NotFound: return Error("unknown user " + name);
     default: return Error("cannot write the store: " + store.LastError());
     }
@@ -206,7 +242,7 @@ int main(int argc, char *argv[])
             int64_t seconds = kDefaultSeconds;
             if (args.size() == 5 && args[3] == "--seconds") {
                 if (!ParseSeconds(args[4].c_str(), seconds, true))
-                    return Error("bad number of seconds \"" + args[4] + "\" (0 to 1000000000)");
+                    return Error("bad number of seconds " + Shown(args[4]) + " (0 to 1000000000)");
             } else if (args.size() != 3) {
                 return Usage();
             }

@@ -5,6 +5,8 @@
 #include "tests/service/servicefixture.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <sys/stat.h>
 #include <QRegularExpression>
 #include <atomic>
 #include <cstdlib>
@@ -49,6 +51,9 @@ private slots:
     void errnumPerThread();
     void storeHoldsNoSecrets();
     void unopenableStore();
+    void signInsExpire_data();
+    void signInsExpire();
+    void looseStoreModesTightened();
 
 private:
     QTemporaryDir m_dir;
@@ -406,6 +411,84 @@ void TestServiceClient::unopenableStore()
     QCOMPARE(errnum, 1);
     qputenv("ZELVO_SERVICE_DB", oldDb);
     QVERIFY(!signIn("alice", "Secret_1").isEmpty());
+}
+
+namespace {
+// Runs one statement on the store.
+bool storeExec(const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(qgetenv("ZELVO_SERVICE_DB").constData(), &db) == SQLITE_OK
+              && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+qint64 storeNumber(const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    qint64 v = -1;
+    if (sqlite3_open(qgetenv("ZELVO_SERVICE_DB").constData(), &db) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+}
+} // namespace
+
+void TestServiceClient::signInsExpire_data()
+{
+    QTest::addColumn<int>("createdDaysAgo");
+    QTest::addColumn<int>("usedDaysAgo"); // -1: never used since the login
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("new") << 0 << -1 << true;
+    QTest::newRow("29 days, never used") << 29 << -1 << true;
+    QTest::newRow("31 days, never used") << 31 << -1 << false;
+    QTest::newRow("90 days, used 29 days ago") << 90 << 29 << true;
+    QTest::newRow("90 days, used 31 days ago") << 90 << 31 << false;
+}
+
+// A sign-in that nobody has used for 30 days is no longer valid (and gone
+// from the store); using one keeps it alive.
+void TestServiceClient::signInsExpire()
+{
+    QFETCH(int, createdDaysAgo);
+    QFETCH(int, usedDaysAgo);
+    QFETCH(bool, valid);
+    const QByteArray session = signIn("alice", "Secret_1").toLatin1();
+    QVERIFY(!session.isEmpty());
+    const QByteArray digest = QCryptographicHash::hash(session, QCryptographicHash::Sha256).toHex();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 used = usedDaysAgo < 0 ? 0 : now - qint64(usedDaysAgo) * 86400;
+    QVERIFY(storeExec("UPDATE signins SET created = " + QByteArray::number(now - qint64(createdDaysAgo) * 86400)
+                      + ", used = " + QByteArray::number(used) + " WHERE digest = '" + digest + "'"));
+    char *out = nullptr;
+    const int rc = subtitle_balance(subtitle_start("local", 30000), session.constData(), &out);
+    QCOMPARE(rc == 0, valid);
+    const QByteArray where = " FROM signins WHERE digest = '" + digest + "'";
+    if (valid) {
+        QVERIFY(now - storeNumber("SELECT max(created, used)" + where) < 3601);
+    } else {
+        QCOMPARE(errnum, 3);
+        QCOMPARE(storeNumber("SELECT count(*)" + where), qint64(0));
+    }
+}
+
+// A store copied in with loose modes is made the user's alone again.
+void TestServiceClient::looseStoreModesTightened()
+{
+    const QByteArray path = qgetenv("ZELVO_SERVICE_DB");
+    const QByteArray folder = QFileInfo(QFile::decodeName(path)).absolutePath().toLocal8Bit();
+    QCOMPARE(::chmod(path.constData(), 0664), 0);
+    QCOMPARE(::chmod(folder.constData(), 0755), 0);
+    QVERIFY(!signIn("alice", "Secret_1").isEmpty());
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(::stat(folder.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
 }
 
 ZELVO_TEST_MAIN(TestServiceClient)

@@ -1,7 +1,9 @@
 // The account tool zelvo-service: its commands and how it refuses bad input.
 #include "tests/service/servicefixture.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace ServiceFixture;
 
@@ -16,6 +18,8 @@ private slots:
     void refusals_data();
     void refusals();
     void unwritableStore();
+    void readOnlyStoreIsListed();
+    void grantsAtOnceKeepTheCap();
 
 private:
     QTemporaryDir m_dir;
@@ -92,6 +96,10 @@ void TestServiceTool::refusals_data()
     QTest::newRow("grant zero") << QStringList({"grant", "zoe", "0"}) << QByteArray() << 1 << QByteArray("bad number");
     QTest::newRow("grant text") << QStringList({"grant", "zoe", "ten"}) << QByteArray() << 1 << QByteArray("bad number");
     QTest::newRow("passwd unknown") << QStringList({"user", "passwd", "nobody"}) << QByteArray("pw\n") << 1 << QByteArray("unknown user");
+    QTest::newRow("name of 41 characters") << QStringList({"user", "add", QString(41, 'a')}) << QByteArray("pw\n") << 1 << QByteArray("at most 40");
+    QTest::newRow("grant to a name of 41") << QStringList({"grant", QString(41, 'z'), "10"}) << QByteArray() << 1 << QByteArray("at most 40");
+    // A refused name is shown escaped: it cannot send codes to the terminal.
+    QTest::newRow("name with terminal codes") << QStringList({"user", "add", QString::fromLatin1("x\x1b[2Jy")}) << QByteArray("pw\n") << 1 << QByteArray("\"x\\x1B[2Jy\"");
     QTest::newRow("passwd empty") << QStringList({"user", "passwd", "zoe"}) << QByteArray("\n") << 1 << QByteArray("empty password");
 }
 
@@ -105,6 +113,7 @@ void TestServiceTool::refusals()
     ToolResult r = runTool(args, input);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(message), r.err.constData());
+    QVERIFY(!r.err.contains('\x1b'));
     // Nothing changed.
     QCOMPARE(runTool({"user", "list"}).out, QByteArray("zoe\t50\n"));
 }
@@ -131,6 +140,71 @@ void TestServiceTool::unwritableStore()
     if (QFile::exists(folder + "/service.db"))
         QSKIP("running with rights that ignore folder permissions");
     QCOMPARE(r.code, 1);
+}
+
+// Runs the tool so that permission bits hold for it, also when the tests
+// run as the superuser (the capabilities that pass them are dropped).
+static ToolResult runToolAsUser(const QStringList &args)
+{
+    if (geteuid() != 0)
+        return runTool(args);
+    QProcess p;
+    p.start("setpriv", QStringList{"--bounding-set=-dac_override,-dac_read_search,-fowner", "--", toolPath()} + args);
+    ToolResult r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Listing writes nothing: a store the user can only read is listed.
+void TestServiceTool::readOnlyStoreIsListed()
+{
+    QCOMPARE(runTool({"user", "add", "zoe", "--seconds", "50"}, "pw\n").code, 0);
+    const QString folder = QFileInfo(m_db).absolutePath() + "/ro";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_db, folder + "/service.db"));
+    QVERIFY(QFile::setPermissions(folder + "/service.db", QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("ZELVO_SERVICE_DB", QFile::encodeName(folder + "/service.db"));
+    const ToolResult list = runToolAsUser({"user", "list"});
+    const ToolResult grant = runToolAsUser({"grant", "zoe", "5"});
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(list.code, 0);
+    QCOMPARE(list.out, QByteArray("zoe\t50\n"));
+    // Writing is still refused, with a message.
+    QCOMPARE(grant.code, 1);
+    QVERIFY2(grant.err.contains("cannot open the store"), grant.err.constData());
+    qputenv("ZELVO_SERVICE_DB", QFile::encodeName(m_db));
+}
+
+// Grants made at once cannot lift a balance past the cap together: the
+// check is part of the write.
+void TestServiceTool::grantsAtOnceKeepTheCap()
+{
+    QCOMPARE(runTool({"user", "add", "zoe", "--seconds", "0"}, "pw\n").code, 0);
+    QList<QProcess *> grants;
+    for (int i = 0; i < 8; ++i) {
+        auto *p = new QProcess(this);
+        p->start(toolPath(), {"grant", "zoe", "300000000"});
+        grants << p;
+    }
+    int granted = 0, refused = 0;
+    for (QProcess *p : grants) {
+        QVERIFY(p->waitForFinished(60000));
+        if (p->exitCode() == 0)
+            ++granted;
+        else if (p->readAllStandardError().contains("too many seconds"))
+            ++refused;
+        delete p;
+    }
+    QCOMPARE(granted, 6);
+    QCOMPARE(refused, 2);
+    QCOMPARE(runTool({"user", "list"}).out, QByteArray("zoe\t1800000000\n"));
+    QCOMPARE(runTool({"grant", "zoe", "200000000"}).code, 0);
+    QCOMPARE(runTool({"grant", "zoe", "1"}).code, 1);
 }
 
 ZELVO_TEST_MAIN(TestServiceTool)
