@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <sodium.h>
@@ -20,16 +21,21 @@ bool SodiumReady()
     return ready;
 }
 
-bool ReadKey(const QString &strPath, unsigned char *key)
+enum KeyState { KeyRead, KeyMissing, KeyBroken };
+
+KeyState ReadKey(const QString &strPath, unsigned char *key)
 {
+    if (!QFileInfo::exists(strPath))
+        return KeyMissing;
+    TightenPrivate(strPath, false);
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return KeyBroken;
     const QByteArray bytes = file.read(crypto_secretbox_KEYBYTES + 1);
     if (bytes.size() != static_cast<int>(crypto_secretbox_KEYBYTES))
-        return false;
+        return KeyBroken;
     memcpy(key, bytes.constData(), crypto_secretbox_KEYBYTES);
-    return true;
+    return KeyRead;
 }
 
 // Makes the key file with O_EXCL and mode 0600, so the key is never readable
@@ -65,10 +71,20 @@ bool CreateKey(const QString &strPath, unsigned char *key)
 bool LoadOrCreateKey(unsigned char *key, bool bCreate)
 {
     const QString strPath = PasswordCipher::KeyFilePath();
-    if (ReadKey(strPath, key))
+    const KeyState state = ReadKey(strPath, key);
+    if (state == KeyRead)
         return true;
-    if (!bCreate || QFileInfo::exists(strPath))
+    if (!bCreate)
         return false;
+    if (state == KeyBroken) {
+        // A key of the wrong size (cut off, overwritten) can protect nothing:
+        // a new one takes its place, and the password remembered under the
+        // old one is lost, instead of remembering nothing ever again.
+        qWarning("Config.key is damaged (not %d bytes): a new key replaces it, the remembered password is dropped",
+                 int(crypto_secretbox_KEYBYTES));
+        if (!QFile::remove(strPath))
+            return false;
+    }
     return CreateKey(strPath, key);
 }
 

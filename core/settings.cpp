@@ -9,18 +9,34 @@
 #include <QSettings>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+bool TightenPrivate(const QString &strPath, bool bFolder)
+{
+    const QByteArray baPath = QFile::encodeName(strPath);
+    struct stat st;
+    if (::lstat(baPath.constData(), &st) != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const mode_t mode = bFolder ? 0700 : 0600;
+    if ((st.st_mode & 07777 & ~mode) == 0)
+        return true;
+    return ::chmod(baPath.constData(), st.st_mode & 07777 & mode) == 0;
+}
 
 namespace {
 
 const QString kPasswordKey = QStringLiteral("/BaseSet/UserPwd");
 
-// Config.ini is made empty with mode 0600 before its first write; the
-// settings writer keeps the permissions of the file it replaces.
+// Config.ini is made empty with mode 0600 before its first write (an
+// existing one with looser modes is tightened); the settings writer keeps
+// the permissions of the file it replaces.
 void EnsurePrivateFile(const QString &strPath)
 {
-    if (QFileInfo::exists(strPath))
+    if (QFileInfo::exists(strPath)) {
+        TightenPrivate(strPath, false);
         return;
+    }
     const int fd = ::open(QFile::encodeName(strPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
@@ -36,8 +52,10 @@ QString AppDataFolder()
 bool EnsureAppDataFolder()
 {
     const QString strFolder = AppDataFolder();
-    if (QFileInfo(strFolder).isDir())
+    if (QFileInfo(strFolder).isDir()) {
+        TightenPrivate(strFolder, true);
         return true;
+    }
     if (!QDir().mkpath(strFolder))
         return false;
     QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -75,6 +93,15 @@ QString ReadSetting(const QString &strKey)
 
 void LoadBaseSettings()
 {
+    // The settings folder and its private files, made looser by hand or by
+    // a copy, are made private again before anything is read.
+    if (QFileInfo(AppDataFolder()).isDir()) {
+        TightenPrivate(AppDataFolder(), true);
+        for (const QString &strPath : {SettingsFilePath(), PasswordCipher::KeyFilePath()}) {
+            if (QFileInfo::exists(strPath))
+                TightenPrivate(strPath, false);
+        }
+    }
     auto loadString = [](const QString &strKey, QString *pTarget) {
         const QString strValue = ReadSetting(strKey);
         if (strValue.isEmpty()) {

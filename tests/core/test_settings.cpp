@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 class TestSettings : public QObject
@@ -23,6 +24,9 @@ private slots:
     void passwordWithReplacedKey();
     void passwordFromAnotherAccount();
     void emptyPasswordStaysEmpty();
+    void keyOfWrongSizeIsReplaced_data();
+    void keyOfWrongSizeIsReplaced();
+    void looseModesTightened();
 
 private:
     std::unique_ptr<ZelvoTest::TempEnv> m_env;
@@ -166,6 +170,54 @@ void TestSettings::emptyPasswordStaysEmpty()
     WriteSetting("/BaseSet/UserPwd", QString());
     QCOMPARE(rawValue("/BaseSet/UserPwd"), QString());
     QCOMPARE(ReadSetting("/BaseSet/UserPwd"), QString());
+}
+
+void TestSettings::keyOfWrongSizeIsReplaced_data()
+{
+    QTest::addColumn<int>("iSize");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("cut off") << 31;
+    QTest::newRow("too long") << 33;
+}
+
+// A key file of the wrong size drops the remembered password (with a log
+// line) and is replaced when a password is remembered next, instead of
+// leaving "记住密码" without effect for ever.
+void TestSettings::keyOfWrongSizeIsReplaced()
+{
+    QFETCH(int, iSize);
+    WriteSetting("/BaseSet/UserPwd", "hunter2");
+    QFile key(PasswordCipher::KeyFilePath());
+    QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write(QByteArray(iSize, 'k'));
+    key.close();
+    QCOMPARE(ReadSetting("/BaseSet/UserPwd"), QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Config.key is damaged.*dropped"));
+    WriteSetting("/BaseSet/UserPwd", "new_pw_9");
+    QCOMPARE(QFileInfo(PasswordCipher::KeyFilePath()).size(), qint64(32));
+    QCOMPARE(ReadSetting("/BaseSet/UserPwd"), QStringLiteral("new_pw_9"));
+    QVERIFY(rawValue("/BaseSet/UserPwd") != QStringLiteral("new_pw_9"));
+}
+
+// A settings folder, Config.ini or key file made readable by others (by a
+// copy, by hand) is made the user's alone again at start.
+void TestSettings::looseModesTightened()
+{
+    WriteSetting("/BaseSet/UserPwd", "hunter2");
+    const QString strFolder = AppDataFolder();
+    const QFileDevice::Permissions loose = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                         | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(strFolder, loose | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(SettingsFilePath(), loose | QFileDevice::WriteGroup));
+    QVERIFY(QFile::setPermissions(PasswordCipher::KeyFilePath(), loose));
+    LoadBaseSettings();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &strPath : {strFolder, SettingsFilePath(), PasswordCipher::KeyFilePath()})
+        QVERIFY2(!(QFile::permissions(strPath) & others), qPrintable(strPath));
+    QVERIFY(QFile::permissions(strFolder) & QFileDevice::ExeOwner);
+    QVERIFY(QFile::permissions(SettingsFilePath()) & QFileDevice::WriteOwner);
+    QCOMPARE(g_strUserPwd, QStringLiteral("hunter2"));
 }
 
 ZELVO_TEST_MAIN(TestSettings)
