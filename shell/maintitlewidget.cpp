@@ -296,8 +296,7 @@ void MainTitleWidget::slot_clickOpenMediafileButton()
     if (strFile.isEmpty())
         return;
     RememberFolder(strFile);
-    const QString strBaseName = QFileInfo(strFile).baseName();
-    if (!IsValidFileName(QString::fromUtf8(UnicodeToAnsi(strBaseName)))) {
+    if (!IsValidPickedFileName(strFile)) {
         Notice(this, QStringLiteral("非法的文件名!"));
         return;
     }

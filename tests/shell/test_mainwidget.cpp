@@ -719,6 +719,8 @@ void TestMainWidget::openMediaNameCheck_data()
     QTest::newRow("bar") << "a|b.mp4" << false;
     QTest::newRow("backslash") << "a\\b.mp4" << false;
     QTest::newRow("after the first dot") << "talk.a:b.mp4" << true;
+    QTest::newRow("CJK whose local bytes hold a bar") << "億萬.mp4" << true;
+    QTest::newRow("no base name") << ".mp4" << false;
 }
 
 void TestMainWidget::openMediaNameCheck()
