@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/usersession.h"
+#include "shell/maintitlewidget.h"
 #include "shell/startup.h"
 #include "tests/service/servicefixture.h"
 #include "tests/support/modalscript.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -71,6 +73,7 @@ private slots:
     void unreachableService_data();
     void unreachableService();
     void cancelOnlyHides();
+    void editorTitleBarShowsTheName();
 
 private:
     QString m_storeDir;
@@ -413,6 +416,28 @@ void TestLoginWidget::cancelOnlyHides()
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
     QCOMPARE(g_strUserName, QStringLiteral("saved_user"));
+}
+
+// The editor's title bar shows who logged in, through the hub.
+void TestLoginWidget::editorTitleBarShowsTheName()
+{
+    MainTitleWidget title;
+    QLabel *name = nullptr;
+    for (QLabel *label : title.findChildren<QLabel *>()) {
+        if (label->property("name").toString() == QLatin1String("username"))
+            name = label;
+    }
+    QVERIFY(name);
+    QVERIFY(name->isHidden());
+    LoginWidget w;
+    w.RefreshSavedLogin();
+    nameEdit(w)->setText(" " + kUser);
+    pwdEdit(w)->setText(kPassword);
+    ModalScript script;
+    w.slot_clickLoginButton();
+    QVERIFY(script.messages.isEmpty());
+    QVERIFY(!name->isHidden());
+    QCOMPARE(name->toolTip(), kUser);
 }
 
 ZELVO_TEST_MAIN(TestLoginWidget)
