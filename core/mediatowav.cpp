@@ -192,9 +192,14 @@ bool ConvertMediaToWav(const QString &strSource, const QString &strTarget)
 {
     if (strSource.isEmpty() || strTarget.isEmpty())
         return false;
+    const QDir folder = QFileInfo(strTarget).absoluteDir();
+    const bool bFolderExisted = folder.exists();
     if (!Convert(strSource, strTarget) && !SameFile(strSource, strTarget)) {
         // An older file under the target name belongs to some other media.
         QFile::remove(strTarget);
+        // A folder made for this WAV alone goes with it (when it is empty).
+        if (!bFolderExisted)
+            QDir().rmdir(folder.absolutePath());
     }
     return true;
 }

@@ -418,6 +418,7 @@ void TestServiceCalls::libraryFailures()
     QCOMPARE(g_upload.duration, 0);
     QCOMPARE(g_strWavFile, WorkWavFilePath(silent));
     QVERIFY(!QFileInfo::exists(g_strWavFile));
+    QVERIFY(!QFileInfo::exists(QFileInfo(g_strWavFile).absolutePath())); // nor its folder
 }
 
 void TestServiceCalls::missingMediaStopsWithError8()
