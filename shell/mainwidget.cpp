@@ -237,9 +237,26 @@ void MainWidget::StartJob(bool bVoiceRecognition)
     g_bVoiceRecognition = bVoiceRecognition;
     m_pBottomToolWidget->hide();
     m_pCloseLightBoxButton->hide();
-    m_pLightBox->show();
+    ShowLightBox();
     m_pSrtProgressWidget->StartJob();
     g_bTaskRunning = true;
+}
+
+void MainWidget::ShowLightBox()
+{
+    // The player draws into a native window of its own, which a plain child
+    // widget cannot cover: the overlay gets a native window too, raised over
+    // the player's whenever it is shown. A native window made for a widget
+    // inside plain ancestors starts at its place relative to its own parent;
+    // a move puts it where the widget is in the window.
+    if (!m_pLightBox->testAttribute(Qt::WA_NativeWindow)) {
+        m_pLightBox->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        m_pLightBox->setAttribute(Qt::WA_NativeWindow);
+        m_pLightBox->move(0, 1);
+        m_pLightBox->move(0, 0);
+    }
+    m_pLightBox->show();
+    m_pLightBox->raise();
 }
 
 void MainWidget::slot_NoticeShowProcessOverlayWidget()
@@ -276,7 +293,7 @@ void MainWidget::slot_noticeShowLoadProjectLayer(bool b)
     if (b) {
         m_pSrtProgressWidget->SetProgressBarHidden(true);
         m_pSrtProgressWidget->SetTipText(QStringLiteral("正在打开工程..."));
-        m_pLightBox->show();
+        ShowLightBox();
     } else {
         m_pSrtProgressWidget->SetProgressBarHidden(false);
         m_pSrtProgressWidget->SetTipText(QString());

@@ -59,6 +59,7 @@ public slots:
 
 private:
     void StartJob(bool bVoiceRecognition);
+    void ShowLightBox();
     void PlaceBottomToolWidget();
 
     Ui::MainWidget *ui;
