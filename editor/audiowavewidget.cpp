@@ -80,6 +80,14 @@ void AudioWaveWidget::SetBusy(bool bBusy)
     }
 }
 
+void AudioWaveWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The busy notice keeps covering the view.
+    if (m_pBusyLabel->isVisible())
+        m_pBusyLabel->setGeometry(ui->graphicsView->viewport()->rect());
+}
+
 void AudioWaveWidget::slot_loadWavfile()
 {
     ++m_iLoad;

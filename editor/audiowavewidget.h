@@ -40,6 +40,9 @@ public slots:
     void slot_noticeUpdateWaveItem(int i);
     void slot_updateTimeBlock();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // Empties g_vecTimeBlocks when it lists this strip's blocks.
     void ReleaseBlocks();
