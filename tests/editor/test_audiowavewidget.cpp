@@ -15,11 +15,15 @@
 #include "editor/spinitem.h"
 #include "audio/wavfile.h"
 #include "editor/wavepeaks.h"
+#include "shell/maincontentwidget.h"
+#include "shell/mainwidget.h"
 #include "tests/audio/wavbytes.h"
 #include "tests/editor/wavetestutil.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -86,6 +90,7 @@ private slots:
     void structuralChangeRebuildsAll();
     void blockListOutlivesNoStrip();
     void zoomToolBar();
+    void editorWindowHoldsStripAndToolBar();
 
 private:
     QString m_strWav;   // 20 s service WAV
@@ -422,6 +427,31 @@ void TestAudioWaveWidget::zoomToolBar()
     QVERIFY(qAbs(g_dZoom - 1.0) < 1e-9);
     bar.findChild<QToolButton *>("toolButton_margin")->click();
     QCOMPARE(margin.count(), 1);
+}
+
+void TestAudioWaveWidget::editorWindowHoldsStripAndToolBar()
+{
+    g_rectScreen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto *pEditor = new MainWidget(nullptr);
+    pEditor->show();
+    auto *pStrip = pEditor->ContentWidget()->findChild<AudioWaveWidget *>(QStringLiteral("widget_audiowave"));
+    QVERIFY(pStrip);
+    QCOMPARE(pStrip->height(), 182);
+    emit g_pSignalProxy->signal_StartEditSrt();
+    QVERIFY(ZelvoTest::waitFor([&] { return !pStrip->IsPreparingWave(); }));
+    QCOMPARE(g_vecTimeBlocks.size(), size_t(3));
+    QCOMPARE(g_vecTimeBlocks[1]->scene(), pStrip->Scene());
+    // The floating tool bar's zoom reaches the strip.
+    BottomToolWidget *pBar = pEditor->FloatingToolBar();
+    QVERIFY(pBar && pBar->isVisible());
+    pBar->findChild<QToolButton *>("toolButton_zoomin")->click();
+    QVERIFY(qAbs(g_dZoom - 1.05) < 1e-9);
+    QVERIFY(qAbs(g_vecTimeBlocks[1]->pos().x() - 400 * 1.05) < 0.01);
+    QCOMPARE(pStrip->Scene()->sceneRect().width(), 16000 * 20 / 160.0 * 1.05);
+    // Closing the editor leaves no block listed.
+    delete pEditor;
+    QVERIFY(g_vecTimeBlocks.empty());
+    emit g_pSignalProxy->signal_NoticeZoomOut();
 }
 
 ZELVO_TEST_MAIN(TestAudioWaveWidget)
