@@ -33,13 +33,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QLockFile> guard = Startup::TakeInstanceGuard();
     if (!guard) {
         Startup::ApplyFontsAndStyle();
-        MsgBox box(nullptr);
-        box.setFixedSize(350, 160);
-        box.SetTitle(QStringLiteral("提示"));
-        box.SetTip(QStringLiteral("程序已经在运行！"));
-        box.SetOkText(QStringLiteral("好的"));
-        box.SetCancelHidden(true);
-        box.exec();
+        MsgBox::ShowNotice(QStringLiteral("程序已经在运行！"));
         return 0;
     }
 

@@ -31,6 +31,17 @@ MsgBox::~MsgBox()
     delete ui;
 }
 
+int MsgBox::ShowNotice(const QString &strTip, QWidget *parent)
+{
+    MsgBox box(parent);
+    box.setFixedSize(350, 160);
+    box.SetTitle(QStringLiteral("提示"));
+    box.SetTip(strTip);
+    box.SetOkText(QStringLiteral("好的"));
+    box.SetCancelHidden(true);
+    return box.exec();
+}
+
 QLabel *MsgBox::MakeCaption(QPushButton *pButton)
 {
     auto *pCaption = new QLabel(pButton);

@@ -34,6 +34,10 @@ public:
     bool IsDeclined() const { return m_bDeclined; }
     int exec() override;
 
+    // The common notice: 350 x 160, title "提示", the one button "好的";
+    // run modally. Returns what exec() returned.
+    static int ShowNotice(const QString &strTip, QWidget *parent = nullptr);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -2,14 +2,245 @@
 
 #include "ui_subtitleprojectpage.h"
 
+#include "core/globals.h"
+#include "core/project.h"
+#include "core/servicehosts.h"
+#include "core/settings.h"
+#include "core/signalproxy.h"
+#include "core/srtitem.h"
+#include "core/weburl.h"
+#include "shell/projectcontentwidget.h"
+#include "shell/projecttitlewidget.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The available geometry of the screen that holds the point.
+QRect AvailableGeometryAt(const QPoint &point)
+{
+    QScreen *pScreen = QGuiApplication::screenAt(point);
+    if (!pScreen)
+        pScreen = QGuiApplication::primaryScreen();
+    return pScreen ? pScreen->availableGeometry() : QRect(0, 0, 1280, 720);
+}
+
+QPoint CentreOf(const QWidget *w)
+{
+    return QPoint(w->x() + w->width() / 2, w->y() + w->height() / 2);
+}
+
+} // namespace
+
 SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui(new Ui::SubtitleProjectPage)
 {
     ui->setupUi(this);
     resize(1280, 720);
+
+    m_pTitle = new ProjectTitleWidget(this);
+    connect(m_pTitle, SIGNAL(signal_Maxnormal(bool)), this, SLOT(slot_Maxnormal(bool)));
+
+    m_pContent = new ProjectContentWidget(this);
+
+    m_pLayout = new QVBoxLayout;
+    m_pLayout->setSpacing(0);
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_pLayout->addWidget(m_pTitle);
+    m_pLayout->addWidget(m_pContent);
+    setLayout(m_pLayout);
+
+    connect(g_pSignalProxy, SIGNAL(signal_noticeShowLoginWidget()), this, SLOT(slot_noticeShowLoginWidget()));
+    connect(g_pSignalProxy, SIGNAL(signal_noticeShowRegWidget()), this, SLOT(slot_noticeShowRegWidget()));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeShowPersonCenterWidget(QPoint)), this,
+            SLOT(slot_OpenPersonInfoWidget(QPoint)));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeNewProject()), this, SLOT(slot_NoticeNewProject()));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeShowUpdatePwdWidget()), this, SLOT(slot_NoticeShowUpdatePwdWidget()));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeShowConsumeRecordWidget()), this,
+            SLOT(slot_NoticeShowConsumeRecordWidget()));
+    connect(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()), this, SLOT(slot_ReturnFirstpage()));
+    connect(g_pSignalProxy, SIGNAL(signal_OpenNewProject()), this, SLOT(slot_OpenNewProject()));
+    connect(g_pSignalProxy, SIGNAL(signal_RequestAutoalignment(QString, QString)), this,
+            SLOT(slot_RequestAutoalignment(QString, QString)));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeShowExchangeIvCodeWidget()), this,
+            SLOT(slot_NoticeShowExchangeIvCodeWidget()));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeShowBatchWidget()), this, SLOT(slot_NoticeShowBatchWidget()));
+
+    // The system tip shows 500 ms after start unless the user turned it off.
+    const QString strShowTip = ReadSetting(QStringLiteral("/BaseSet/ShowSystemTip"));
+    bool bShowTip = false;
+    if (strShowTip.isEmpty()) {
+        WriteSetting(QStringLiteral("/BaseSet/ShowSystemTip"), QStringLiteral("1"));
+        bShowTip = true;
+    } else {
+        bool bOk = false;
+        bShowTip = strShowTip.toInt(&bOk) == 1 && bOk;
+    }
+    if (bShowTip) {
+        auto *pTipTimer = new QTimer(this);
+        pTipTimer->setObjectName(QStringLiteral("systemTipTimer"));
+        pTipTimer->setSingleShot(true);
+        connect(pTipTimer, SIGNAL(timeout()), this, SLOT(slot_showSystemtipW()));
+        pTipTimer->start(500);
+    }
+
+    m_pUpdateTimer = new QTimer(this);
+    m_pUpdateTimer->setObjectName(QStringLiteral("updateTimer"));
+    connect(m_pUpdateTimer, SIGNAL(timeout()), this, SLOT(slot_checkTimerout()));
+    m_pUpdateTimer->start(666);
 }
 
 SubtitleProjectPage::~SubtitleProjectPage()
 {
+    delete m_pUpdateTimer;
     delete ui;
+}
+
+void SubtitleProjectPage::ResetProjectState()
+{
+    g_strProjectFile.clear();
+    g_strMediaFile.clear();
+    g_strTextFile.clear();
+    g_strWavFile.clear();
+    g_strExportSrtFile.clear();
+    g_dDuration = 0.0;
+    SetPlayerRunning(false);
+    SetPaused(false);
+    g_vecSrtList.clear();
+    g_stProjectSetting.MultimediaFile.clear();
+    g_stProjectSetting.CurrentPlayPos = 0.0;
+    g_stProjectSetting.PlaySpeed = 0.0;
+    g_stProjectSetting.WavFilePath.clear();
+    g_stProjectSetting.ExportSrtFilePath.clear();
+}
+
+void SubtitleProjectPage::slot_Maxnormal(bool)
+{
+    const QRect rcScreen = AvailableGeometryAt(CentreOf(this));
+    if (!m_bMaximised) {
+        setGeometry(rcScreen);
+        m_bMaximised = true;
+    } else {
+        move(rcScreen.x() + (rcScreen.width() - 1280) / 2, rcScreen.y() + (rcScreen.height() - 720) / 2);
+        resize(1280, 720);
+        m_bMaximised = false;
+    }
+}
+
+void SubtitleProjectPage::slot_noticeShowLoginWidget()
+{
+}
+
+void SubtitleProjectPage::slot_noticeShowRegWidget()
+{
+    OpenWebPage(WebPageUrl(ProductHost(), QStringLiteral("/toRegister.dovx")));
+}
+
+void SubtitleProjectPage::slot_OpenPersonInfoWidget(QPoint)
+{
+}
+
+void SubtitleProjectPage::slot_NoticeShowUpdatePwdWidget()
+{
+}
+
+void SubtitleProjectPage::slot_NoticeShowConsumeRecordWidget()
+{
+}
+
+void SubtitleProjectPage::slot_NoticeShowExchangeIvCodeWidget()
+{
+}
+
+void SubtitleProjectPage::slot_NoticeShowBatchWidget()
+{
+}
+
+QWidget *SubtitleProjectPage::CreateEditorWindow()
+{
+    return nullptr;
+}
+
+void SubtitleProjectPage::OpenEditorWindow()
+{
+    hide();
+    g_rectScreen = AvailableGeometryAt(CentreOf(this));
+    QWidget *pEditor = CreateEditorWindow();
+    m_pEditor = pEditor;
+    if (!pEditor)
+        return;
+    pEditor->move(g_rectScreen.x() + (g_rectScreen.width() - pEditor->width()) / 2,
+                  g_rectScreen.y() + (g_rectScreen.height() - pEditor->height()) / 2);
+    pEditor->show();
+}
+
+void SubtitleProjectPage::slot_NoticeNewProject()
+{
+    ResetProjectState();
+    OpenEditorWindow();
+}
+
+void SubtitleProjectPage::slot_OpenNewProject()
+{
+    g_strMediaFile = g_stProjectSetting.MultimediaFile;
+    g_strWavFile = g_stProjectSetting.WavFilePath;
+    g_strExportSrtFile = g_stProjectSetting.ExportSrtFilePath;
+    g_dZoom = g_stProjectSetting.TimeScaleValue;
+    g_vecSrtList.clear();
+    for (const _ProjectSrtItem &item : g_stProjectSetting.SrtListData)
+        g_vecSrtList.push_back(ProjectSrtItemToItem(item));
+    OpenEditorWindow();
+    emit g_pSignalProxy->signal_noticeShowLoadProjectLayer(true);
+
+    auto *pLoadTimer = new QTimer(this);
+    pLoadTimer->setObjectName(QStringLiteral("projectLoadTimer"));
+    connect(pLoadTimer, SIGNAL(timeout()), this, SLOT(slot_gTimer()));
+    pLoadTimer->start(10);
+}
+
+void SubtitleProjectPage::slot_gTimer()
+{
+    if (auto *pTimer = qobject_cast<QTimer *>(sender())) {
+        pTimer->stop();
+        pTimer->deleteLater();
+    }
+    emit g_pSignalProxy->signal_loadProject();
+}
+
+void SubtitleProjectPage::slot_RequestAutoalignment(QString strMediaFile, QString strTxtfile)
+{
+    OpenEditorWindow();
+    g_strMediaFile = strMediaFile;
+    g_strTextFile = strTxtfile;
+    if (!strTxtfile.isEmpty())
+        emit g_pSignalProxy->signal_SelectTxtfile(strTxtfile);
+    if (strTxtfile.isEmpty())
+        emit g_pSignalProxy->signal_NoticeVoiceRecognition();
+    else
+        emit g_pSignalProxy->signal_NoticeAutoalignment();
+}
+
+void SubtitleProjectPage::slot_ReturnFirstpage()
+{
+    ResetProjectState();
+    if (m_pEditor)
+        m_pEditor->close();
+    show();
+}
+
+void SubtitleProjectPage::slot_checkTimerout()
+{
+    m_pUpdateTimer->stop();
+}
+
+void SubtitleProjectPage::slot_downVersionFile()
+{
+}
+
+void SubtitleProjectPage::slot_showSystemtipW()
+{
 }

@@ -1,8 +1,16 @@
 // The start window: the frameless 1280 x 720 window the user sees first and
-// returns to whenever the editor closes.
+// returns to whenever the editor closes. It owns the start side of the
+// program (title bar, project area, the account windows, the batch window,
+// the system tip) and is the only creator of the editor window.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+class ProjectTitleWidget;
+class ProjectContentWidget;
+class QTimer;
+class QVBoxLayout;
 
 namespace Ui {
 class SubtitleProjectPage;
@@ -15,6 +23,42 @@ public:
     explicit SubtitleProjectPage(QWidget *parent = nullptr);
     ~SubtitleProjectPage() override;
 
+    // The per-project state reset of a new project and of the return to the
+    // start window.
+    static void ResetProjectState();
+
+    ProjectTitleWidget *TitleBar() const { return m_pTitle; }
+    ProjectContentWidget *ProjectArea() const { return m_pContent; }
+    QWidget *EditorWindow() const { return m_pEditor; }
+    bool IsMaximised() const { return m_bMaximised; }
+
+public slots:
+    void slot_Maxnormal(bool b);
+    void slot_noticeShowLoginWidget();
+    void slot_noticeShowRegWidget();
+    void slot_OpenPersonInfoWidget(QPoint p);
+    void slot_NoticeNewProject();
+    void slot_NoticeShowUpdatePwdWidget();
+    void slot_NoticeShowConsumeRecordWidget();
+    void slot_ReturnFirstpage();
+    void slot_OpenNewProject();
+    void slot_RequestAutoalignment(QString strMediaFile, QString strTxtfile);
+    void slot_NoticeShowExchangeIvCodeWidget();
+    void slot_NoticeShowBatchWidget();
+    void slot_downVersionFile();
+    void slot_checkTimerout();
+    void slot_gTimer();
+    void slot_showSystemtipW();
+
 private:
+    void OpenEditorWindow();
+    QWidget *CreateEditorWindow();
+
     Ui::SubtitleProjectPage *ui;
+    ProjectTitleWidget *m_pTitle = nullptr;
+    ProjectContentWidget *m_pContent = nullptr;
+    QVBoxLayout *m_pLayout = nullptr;
+    QPointer<QWidget> m_pEditor;  // the editor deletes itself when closed
+    QTimer *m_pUpdateTimer = nullptr;
+    bool m_bMaximised = false;
 };

@@ -1,0 +1,351 @@
+#include "shell/projectcontentwidget.h"
+
+#include "ui_projectcontentwidget.h"
+
+#include "audio/wavfile.h"
+#include "core/globals.h"
+#include "core/mediatowav.h"
+#include "core/project.h"
+#include "core/servicehosts.h"
+#include "core/settings.h"
+#include "core/signalproxy.h"
+#include "core/weburl.h"
+#include "core/xmloperate.h"
+#include "shell/msgbox.h"
+#include "shell/projectlistitem.h"
+#include "shell/qlightboxwidget.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QThread>
+#include <QVBoxLayout>
+
+// The file dialogs match the filters' suffixes without regard to case, so
+// "TALK.MP4" is listed as a video.
+namespace {
+
+const char *const kManualName = "泽沃V2.0使用手册.pdf";
+
+// Asks where a moved media file went; answers with the chosen file or an
+// empty text.
+QString AskForMediaFile(QWidget *parent)
+{
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("打开音视频文件"), g_strLastFolder,
+        QStringLiteral("音视频文件 (*.avi *.mp4 *.mkv *.mpg *.mpeg *.wmv *.flv *.mov *.mp3 *.wav);;所有文件 (*)"));
+}
+
+void RememberFolderOf(const QString &strFile)
+{
+    g_strLastFolder = QFileInfo(strFile).absolutePath();
+    WriteSetting(QStringLiteral("/BaseSet/FolderPath"), g_strLastFolder);
+}
+
+bool ProjectIsEmpty(const _ProjectSetting &stSetting)
+{
+    return stSetting.MultimediaFile.isEmpty() && stSetting.SrtListData.empty();
+}
+
+} // namespace
+
+ProjectContentWidget::ProjectContentWidget(QWidget *parent) : QWidget(parent), ui(new Ui::ProjectContentWidget)
+{
+    ui->setupUi(this);
+
+    XmlOperate().ReadProjectList(ProjectListFilePath(), g_vecProjectList);
+    RebuildList();
+
+    ui->toolButton_Return->hide();
+    CreatePages();
+
+    connect(ui->toolButton_New, SIGNAL(clicked()), this, SLOT(slot_clickNewButton()));
+    connect(ui->toolButton_Open, SIGNAL(clicked()), this, SLOT(slot_clickOpenButton()));
+    connect(ui->toolButton_Clearall, SIGNAL(clicked()), this, SLOT(slot_clickClearallButton()));
+    connect(ui->toolButton_Return, SIGNAL(clicked()), this, SLOT(slot_clickReturnButton()));
+    connect(ui->toolButton_OperateManual, SIGNAL(clicked()), this, SLOT(slot_clickOperateManualButton()));
+    connect(ui->toolButton_AccessWeb, SIGNAL(clicked()), this, SLOT(slot_clickAccessWebButton()));
+    connect(ui->toolButton_Help, SIGNAL(clicked()), this, SLOT(slot_clickHelpButton()));
+    connect(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()), this, SLOT(slot_ReturnFirstPage()));
+    connect(g_pSignalProxy, SIGNAL(signal_UpdateList()), this, SLOT(slot_ReturnFirstPage()));
+
+    auto *pShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
+    pShortcut->setContext(Qt::WindowShortcut);
+    connect(pShortcut, SIGNAL(activated()), this, SLOT(slot_clickOpenButton()));
+}
+
+ProjectContentWidget::~ProjectContentWidget()
+{
+    // A conversion still running goes on by itself (the thread has no parent
+    // and deletes itself when done); give it a moment so that the program
+    // does not end under it.
+    if (m_pConversion && m_pConversion->isRunning())
+        m_pConversion->wait(5000);
+    delete ui;
+}
+
+void ProjectContentWidget::CreatePages()
+{
+    // Page 0 is the task choice, 1 the media-and-transcript start page, 2 the
+    // media-only start page.
+    m_pTypeChoicePage = new QWidget;
+    m_pVideoSrtPage = new QWidget;
+    m_pVideoOnlyPage = new QWidget;
+    ui->stackedWidget->addWidget(m_pTypeChoicePage);
+    ui->stackedWidget->addWidget(m_pVideoSrtPage);
+    ui->stackedWidget->addWidget(m_pVideoOnlyPage);
+}
+
+void ProjectContentWidget::RebuildList()
+{
+    QLayout *pList = ui->verticalLayout_3;
+    while (QLayoutItem *pItem = pList->takeAt(0)) {
+        if (QWidget *w = pItem->widget())
+            w->deleteLater(); // the rebuild may run inside a row's own signal
+        delete pItem;
+    }
+    for (int i = 0; i < int(g_vecProjectList.size()); ++i) {
+        const _ProjectItem &item = g_vecProjectList[size_t(i)];
+        auto *pRow = new ProjectListItem(ui->scrollAreaWidgetContents);
+        pRow->SetIndex(i);
+        pRow->SetData(item.name, item.state ? QStringLiteral("字幕已生成") : QStringLiteral("字幕未生成"), item.path);
+        connect(pRow, SIGNAL(signal_DeleteItem(int)), this, SLOT(slot_deleteProjectItem(int)));
+        connect(pRow, SIGNAL(signal_EnterProject(int)), this, SLOT(slot_EnterProject(int)));
+        pList->addWidget(pRow);
+    }
+    m_pSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    pList->addItem(m_pSpacer);
+    pList->update();
+}
+
+void ProjectContentWidget::WriteList()
+{
+    if (!XmlOperate().WriteProjectList(ProjectListFilePath(), g_vecProjectList))
+        MsgBox::ShowNotice(QStringLiteral("工程列表保存失败！"));
+}
+
+void ProjectContentWidget::RemoveEntry(int i)
+{
+    if (i < 0 || i >= int(g_vecProjectList.size()))
+        return;
+    g_vecProjectList.erase(g_vecProjectList.begin() + i);
+    RebuildList();
+    WriteList();
+}
+
+void ProjectContentWidget::slot_clickNewButton()
+{
+    emit g_pSignalProxy->signal_NoticeNewProject();
+}
+
+void ProjectContentWidget::slot_clickClearallButton()
+{
+    g_vecProjectList.clear();
+    RebuildList();
+    WriteList();
+}
+
+void ProjectContentWidget::slot_deleteProjectItem(int i)
+{
+    RemoveEntry(i);
+}
+
+void ProjectContentWidget::slot_clickOpenButton()
+{
+    if (m_bOpening)
+        return;
+    const QString strPath = QFileDialog::getOpenFileName(this, QStringLiteral("打开工程文件"), g_strLastFolder,
+                                                         QStringLiteral("工程文件 (*.zvlx)"));
+    if (strPath.isEmpty())
+        return;
+    RememberFolderOf(strPath);
+    OpenProject(strPath, true);
+}
+
+void ProjectContentWidget::slot_EnterProject(int i)
+{
+    if (m_bOpening || i < 0 || i >= int(g_vecProjectList.size()))
+        return;
+    const QString strPath = g_vecProjectList[size_t(i)].path;
+    if (!QFile::exists(strPath)) {
+        MsgBox::ShowNotice(QStringLiteral("工程文件不存在！"));
+        RemoveEntry(i);
+        return;
+    }
+    _ProjectSetting stRead;
+    if (!XmlOperate().ReadProjectSetting(strPath, stRead) || ProjectIsEmpty(stRead)) {
+        MsgBox::ShowNotice(QStringLiteral("工程文件无效！"));
+        RemoveEntry(i);
+        return;
+    }
+    g_stProjectSetting = stRead;
+    m_strOpeningPath = strPath;
+    m_bOpeningFromDialog = false;
+    if (CheckMedia())
+        FinishOpen();
+}
+
+void ProjectContentWidget::OpenProject(const QString &strPath, bool bFromDialog)
+{
+    _ProjectSetting stRead;
+    if (!XmlOperate().ReadProjectSetting(strPath, stRead) || ProjectIsEmpty(stRead)) {
+        MsgBox::ShowNotice(QStringLiteral("工程文件无效！"));
+        return;
+    }
+    g_stProjectSetting = stRead;
+    m_strOpeningPath = strPath;
+    m_bOpeningFromDialog = bFromDialog;
+    if (CheckMedia())
+        FinishOpen();
+}
+
+// The media steps of opening: relocate a missing media file on request, or
+// prepare a missing WAV. Returns false when the WAV is being converted; the
+// opening then goes on in slot_wavPrepared.
+bool ProjectContentWidget::CheckMedia()
+{
+    _ProjectSetting &stSetting = g_stProjectSetting;
+    if (!QFile::exists(stSetting.MultimediaFile)) {
+        MsgBox box;
+        box.setFixedSize(350, 160);
+        box.SetTitle(QStringLiteral("找不到媒体文件"));
+        box.SetTip(QStringLiteral("无法定位当前工程指定的媒体文件，是否手动查找?"));
+        box.SetOkText(QStringLiteral("查找文件"));
+        box.SetCancelText(QStringLiteral("忽略"));
+        if (box.exec() == 1) {
+            const QString strMedia = AskForMediaFile(this);
+            if (!strMedia.isEmpty()) {
+                RememberFolderOf(strMedia);
+                stSetting.MultimediaFile = strMedia;
+                stSetting.WavFilePath.clear();
+                if (!XmlOperate().WriteProjectSetting(m_strOpeningPath, stSetting))
+                    MsgBox::ShowNotice(QStringLiteral("工程文件保存失败！新的媒体文件位置未能写入工程文件。"));
+            }
+        }
+        // The waveform view prepares the WAV from the media when it loads.
+        return true;
+    }
+    if (QFile::exists(stSetting.WavFilePath))
+        return true;
+    if (IsServiceWav(stSetting.MultimediaFile)) {
+        stSetting.WavFilePath = stSetting.MultimediaFile;
+        return true;
+    }
+
+    // Convert off the GUI thread; the window shows that it is busy meanwhile
+    // and takes no other open request.
+    const QString strSource = stSetting.MultimediaFile;
+    m_strPendingWav = QStringLiteral("%1/%2.wav").arg(g_strWorkDir, QFileInfo(strSource).fileName());
+    const QString strTarget = m_strPendingWav;
+    m_bOpening = true;
+    ShowBusy(true);
+    QThread *pThread = QThread::create([strSource, strTarget]() { ConvertMediaToWav(strSource, strTarget); });
+    pThread->setObjectName(QStringLiteral("ProjectWavConversion"));
+    connect(pThread, &QThread::finished, this, &ProjectContentWidget::slot_wavPrepared);
+    connect(pThread, &QThread::finished, pThread, &QObject::deleteLater);
+    m_pConversion = pThread;
+    pThread->start();
+    return false;
+}
+
+void ProjectContentWidget::slot_wavPrepared()
+{
+    ShowBusy(false);
+    m_bOpening = false;
+    // The WAV path is taken whatever the conversion gave; the editor's
+    // waveform view tries again when the file is missing.
+    g_stProjectSetting.WavFilePath = m_strPendingWav;
+    FinishOpen();
+}
+
+void ProjectContentWidget::FinishOpen()
+{
+    if (m_bOpeningFromDialog) {
+        bool bListed = false;
+        for (const _ProjectItem &item : g_vecProjectList)
+            bListed = bListed || item.path == m_strOpeningPath;
+        if (!bListed) {
+            _ProjectItem item;
+            item.name = QFileInfo(m_strOpeningPath).baseName();
+            item.state = true;
+            item.path = m_strOpeningPath;
+            g_vecProjectList.push_back(item);
+            WriteList();
+            RebuildList();
+        }
+    }
+    g_strProjectFile = m_strOpeningPath;
+    emit g_pSignalProxy->signal_OpenNewProject();
+}
+
+void ProjectContentWidget::ShowBusy(bool b)
+{
+    if (!b) {
+        if (m_pBusy)
+            m_pBusy->hide();
+        return;
+    }
+    if (!m_pBusy) {
+        m_pBusy = new QLightBoxWidget(this, true);
+        m_pBusy->setObjectName(QStringLiteral("lightBox_PreparingWav"));
+        auto *pLabel = new QLabel(QStringLiteral("正在准备音频，请稍候……"), m_pBusy);
+        pLabel->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); font: 18px \"微软雅黑\"; background: transparent;"));
+        pLabel->setAlignment(Qt::AlignCenter);
+        auto *pLayout = new QVBoxLayout(m_pBusy);
+        pLayout->addWidget(pLabel);
+    }
+    m_pBusy->show();
+}
+
+void ProjectContentWidget::slot_SwitchSrtPage(int iType)
+{
+    if (iType != 1 && iType != 2)
+        return;
+    ui->label_Quickstart->hide();
+    ui->toolButton_Return->show();
+    ui->stackedWidget->setCurrentIndex(iType);
+}
+
+void ProjectContentWidget::slot_clickReturnButton()
+{
+    ui->toolButton_Return->hide();
+    ui->label_Quickstart->show();
+    if (ui->stackedWidget->currentIndex() != 0)
+        ui->stackedWidget->setCurrentIndex(0);
+}
+
+QString ProjectContentWidget::ManualPath()
+{
+    const QString strName = QString::fromUtf8(kManualName);
+    const QString strBeside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + strName;
+    if (QFile::exists(strBeside))
+        return strBeside;
+    const QString strShared =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("zelvostudio/") + strName);
+    return strShared.isEmpty() ? strBeside : strShared;
+}
+
+void ProjectContentWidget::slot_clickOperateManualButton()
+{
+    OpenLocalFile(ManualPath());
+}
+
+void ProjectContentWidget::slot_clickAccessWebButton()
+{
+    OpenWebPage(WebPageUrl(ProductHost(), QStringLiteral("/")));
+}
+
+void ProjectContentWidget::slot_clickHelpButton()
+{
+    OpenWebPage(WebPageUrl(ProductHost(), QStringLiteral("/faq.html")));
+}
+
+void ProjectContentWidget::slot_ReturnFirstPage()
+{
+    RebuildList();
+}

@@ -1,0 +1,75 @@
+// Everything of the start window below its title bar: on the left the
+// recent-project list with New, Open and Clear; on the right the page stack
+// with the task-choice page and the two start pages, and the manual, web and
+// help buttons. Opening a project is done here step by step: read and check
+// the file, relocate a moved media file, prepare the WAV, list the project,
+// then ask the start window to open the editor.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QSpacerItem;
+class QThread;
+class QLightBoxWidget;
+
+namespace Ui {
+class ProjectContentWidget;
+}
+
+class ProjectContentWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProjectContentWidget(QWidget *parent = nullptr);
+    ~ProjectContentWidget() override;
+
+    void RebuildList();
+
+    // True while a project is being opened (its WAV being prepared); other
+    // open requests are ignored meanwhile.
+    bool IsOpening() const { return m_bOpening; }
+
+    // The user manual: beside the program, else in the shared data folders;
+    // the path beside the program when it is nowhere.
+    static QString ManualPath();
+
+public slots:
+    void slot_clickNewButton();
+    void slot_clickOpenButton();
+    void slot_clickClearallButton();
+    void slot_deleteProjectItem(int i);
+    void slot_EnterProject(int i);
+    void slot_SwitchSrtPage(int iType);
+    void slot_clickReturnButton();
+    void slot_clickOperateManualButton();
+    void slot_clickAccessWebButton();
+    void slot_clickHelpButton();
+    void slot_ReturnFirstPage();
+
+private slots:
+    void slot_wavPrepared();
+
+private:
+    void CreatePages();
+    void RemoveEntry(int i);
+    void WriteList();
+    void OpenProject(const QString &strPath, bool bFromDialog);
+    bool CheckMedia();
+    void FinishOpen();
+    void ShowBusy(bool b);
+
+    Ui::ProjectContentWidget *ui;
+    QSpacerItem *m_pSpacer = nullptr;
+    QWidget *m_pTypeChoicePage = nullptr;
+    QWidget *m_pVideoSrtPage = nullptr;
+    QWidget *m_pVideoOnlyPage = nullptr;
+
+    // The project being opened while its WAV is converted off the GUI thread.
+    bool m_bOpening = false;
+    QString m_strOpeningPath;
+    bool m_bOpeningFromDialog = false;
+    QString m_strPendingWav;
+    QPointer<QThread> m_pConversion;   // owns itself: deleted after it finished
+    QLightBoxWidget *m_pBusy = nullptr;
+};
