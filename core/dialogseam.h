@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace DialogSeam {
 
 // The scripted answer, or an empty text when dialogs run normally.
@@ -16,5 +18,17 @@ QString ScriptedAnswer();
 
 // Writes "<kind>: text | text | ..." to standard error.
 void Report(const QString &strKind, const QStringList &texts);
+
+// The program's file pickers. Normally the standard dialogs; when a test has
+// queued answers (QueueFileAnswer), each call takes the oldest one at once
+// (an empty text is a cancelled dialog) and records its caption.
+QString OpenFileName(QWidget *parent, const QString &strCaption, const QString &strDir, const QString &strFilter);
+QStringList OpenFileNames(QWidget *parent, const QString &strCaption, const QString &strDir, const QString &strFilter);
+QString SaveFileName(QWidget *parent, const QString &strCaption, const QString &strDir, const QString &strFilter);
+// For tests: the next picker answers with strPath (several paths, for
+// OpenFileNames, separated by "\n"); the captions of the pickers answered so far.
+void QueueFileAnswer(const QString &strPath);
+void ClearFileAnswers();
+QStringList AnsweredFileCaptions();
 
 } // namespace DialogSeam

@@ -3,6 +3,7 @@
 #include "ui_projectcontentwidget.h"
 
 #include "audio/wavfile.h"
+#include "core/dialogseam.h"
 #include "core/globals.h"
 #include "core/mediatowav.h"
 #include "core/project.h"
@@ -18,13 +19,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // The file dialogs match the filters' suffixes without regard to case, so
 // "TALK.MP4" is listed as a video.
@@ -36,7 +38,7 @@ const char *const kManualName = "泽沃V2.0使用手册.pdf";
 // empty text.
 QString AskForMediaFile(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(
+    return DialogSeam::OpenFileName(
         parent, QStringLiteral("打开音视频文件"), g_strLastFolder,
         QStringLiteral("音视频文件 (*.avi *.mp4 *.mkv *.mpg *.mpeg *.wmv *.flv *.mov *.mp3 *.wav);;所有文件 (*)"));
 }
@@ -101,6 +103,13 @@ void ProjectContentWidget::CreatePages()
     ui->stackedWidget->addWidget(m_pVideoOnlyPage);
 }
 
+namespace {
+// Rows made before the window shows (more than fit on a large screen), and
+// per later step of the event loop.
+constexpr int kFirstRows = 12;
+constexpr int kRowsPerStep = 100;
+}
+
 void ProjectContentWidget::RebuildList()
 {
     QLayout *pList = ui->verticalLayout_3;
@@ -109,18 +118,38 @@ void ProjectContentWidget::RebuildList()
             w->deleteLater(); // the rebuild may run inside a row's own signal
         delete pItem;
     }
-    for (int i = 0; i < int(g_vecProjectList.size()); ++i) {
+    m_pSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    pList->addItem(m_pSpacer);
+    ++m_iListGeneration;
+    m_iBuiltRows = 0;
+    m_iListSize = g_vecProjectList.size();
+    AddRows(kFirstRows);
+}
+
+void ProjectContentWidget::AddRows(int iCount)
+{
+    // The list may have changed since the rebuild that asked for these rows;
+    // a change always rebuilds, so the generation tells.
+    const int iEnd = std::min<int>(int(m_iListSize), m_iBuiltRows + iCount);
+    auto *pList = ui->verticalLayout_3;
+    for (int i = m_iBuiltRows; i < iEnd; ++i) {
         const _ProjectItem &item = g_vecProjectList[size_t(i)];
         auto *pRow = new ProjectListItem(ui->scrollAreaWidgetContents);
         pRow->SetIndex(i);
         pRow->SetData(item.name, item.state ? QStringLiteral("字幕已生成") : QStringLiteral("字幕未生成"), item.path);
         connect(pRow, SIGNAL(signal_DeleteItem(int)), this, SLOT(slot_deleteProjectItem(int)));
         connect(pRow, SIGNAL(signal_EnterProject(int)), this, SLOT(slot_EnterProject(int)));
-        pList->addWidget(pRow);
+        pList->insertWidget(pList->count() - 1, pRow); // the closing spacer stays last
     }
-    m_pSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    pList->addItem(m_pSpacer);
+    m_iBuiltRows = iEnd;
     pList->update();
+    if (m_iBuiltRows < int(m_iListSize)) {
+        const quint64 iGeneration = m_iListGeneration;
+        QTimer::singleShot(0, this, [this, iGeneration]() {
+            if (iGeneration == m_iListGeneration && m_iListSize == g_vecProjectList.size())
+                AddRows(kRowsPerStep);
+        });
+    }
 }
 
 void ProjectContentWidget::WriteList()
@@ -159,9 +188,15 @@ void ProjectContentWidget::slot_clickOpenButton()
 {
     if (m_bOpening)
         return;
-    const QString strPath = QFileDialog::getOpenFileName(this, QStringLiteral("打开工程文件"), g_strLastFolder,
+    const QString strPath = DialogSeam::OpenFileName(this, QStringLiteral("打开工程文件"), g_strLastFolder,
                                                          QStringLiteral("工程文件 (*.zvlx)"));
-    if (strPath.isEmpty())
+    if (!strPath.isEmpty())
+        OpenChosenProject(strPath);
+}
+
+void ProjectContentWidget::OpenChosenProject(const QString &strPath)
+{
+    if (m_bOpening)
         return;
     RememberFolderOf(strPath);
     OpenProject(strPath, true);

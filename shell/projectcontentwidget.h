@@ -24,7 +24,11 @@ public:
     explicit ProjectContentWidget(QWidget *parent = nullptr);
     ~ProjectContentWidget() override;
 
+    // Recreates the rows from g_vecProjectList. The rows that fill the
+    // visible part are made at once, the rest in small steps of the event
+    // loop, so a long list never delays the window.
     void RebuildList();
+    bool IsListComplete() const { return m_iBuiltRows >= int(m_iListSize); }
 
     // True while a project is being opened (its WAV being prepared); other
     // open requests are ignored meanwhile.
@@ -33,6 +37,10 @@ public:
     // The user manual: beside the program, else in the shared data folders;
     // the path beside the program when it is nowhere.
     static QString ManualPath();
+
+    // Opens a project file the user chose: remembers its folder, reads and
+    // checks it, lists it when it is not listed yet, opens the editor.
+    void OpenChosenProject(const QString &strPath);
 
 public slots:
     void slot_clickNewButton();
@@ -52,6 +60,7 @@ private slots:
 
 private:
     void CreatePages();
+    void AddRows(int iCount);
     void RemoveEntry(int i);
     void WriteList();
     void OpenProject(const QString &strPath, bool bFromDialog);
@@ -61,6 +70,9 @@ private:
 
     Ui::ProjectContentWidget *ui;
     QSpacerItem *m_pSpacer = nullptr;
+    int m_iBuiltRows = 0;          // rows made of the current list
+    size_t m_iListSize = 0;        // entries of the list when it was rebuilt
+    quint64 m_iListGeneration = 0; // a rebuild abandons the steps of the previous one
     QWidget *m_pTypeChoicePage = nullptr;
     QWidget *m_pVideoSrtPage = nullptr;
     QWidget *m_pVideoOnlyPage = nullptr;

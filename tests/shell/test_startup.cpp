@@ -102,6 +102,7 @@ private slots:
     void lockWithoutOwnerIsTakenOver();
     void workFolderFailureEndsWithError();
     void existingWorkFolderIsKept();
+    void listedProjectsShowAndTitleBarDrags();
 
 private:
     std::unique_ptr<ZelvoTest::TempEnv> m_env;
@@ -282,6 +283,46 @@ void TestStartup::existingWorkFolderIsKept()
     start();
     QVERIFY(waitForWindow());
     QVERIFY(QFileInfo::exists(strWork + "/lecture.mp4.wav"));
+}
+
+// Rows for the projects of the list file, and a drag of the title bar with
+// the real X pointer.
+void TestStartup::listedProjectsShowAndTitleBarDrags()
+{
+    QVERIFY(QDir().mkpath(m_env->appData() + "/ZelvoStudio"));
+    QFile list(m_env->appData() + "/ZelvoStudio/Prolist.xml");
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProList>\n");
+    for (int i = 0; i < 3; ++i)
+        list.write(QStringLiteral("<projectitem><name>讲座%1</name><state>%2</state><path>/p/%1.zvlx</path></projectitem>\n")
+                       .arg(i).arg(i % 2).toUtf8());
+    list.write("</ProList>\n");
+    list.close();
+
+    start();
+    QRect geometry;
+    QVERIFY(waitForWindow(&geometry));
+    QTest::qWait(500);
+    // Rows of 94 pixels, 12 apart, below the three buttons of the left panel;
+    // the tile colour in the empty lower right corner of each row.
+    const int iFirstRow = geometry.y() + 54 + 24 + 20 + 24;
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(rootPixel(geometry.x() + 12 + 375, iFirstRow + i * 106 + 88), QColor(42, 42, 42));
+    QCOMPARE(rootPixel(geometry.x() + 12 + 375, iFirstRow + 3 * 106 + 88), QColor(76, 76, 76));
+
+    const QPoint from(geometry.x() + 300, geometry.y() + 20);
+    QProcess xdotool;
+    xdotool.start("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+                              "mousedown", "1", "sleep", "0.2", "mousemove", QString::number(from.x() + 50),
+                              QString::number(from.y() + 20), "sleep", "0.2", "mousemove",
+                              QString::number(from.x() + 100), QString::number(from.y() + 50), "sleep", "0.2",
+                              "mouseup", "1"});
+    QVERIFY(xdotool.waitForFinished(10000));
+    QCOMPARE(xdotool.exitCode(), 0);
+    QRect moved;
+    QVERIFY(ZelvoTest::waitFor([&]() {
+        return waitForWindow(&moved) && moved.topLeft() == geometry.topLeft() + QPoint(100, 50);
+    }, 5000));
 }
 
 ZELVO_TEST_MAIN(TestStartup)
