@@ -11,7 +11,11 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/weburl.h"
+#include "core/workfolder.h"
 #include "core/xmloperate.h"
+#include "jobs/srttypechoicewidget.h"
+#include "jobs/videoonlywidget.h"
+#include "jobs/videosrtwidget.h"
 #include "shell/msgbox.h"
 #include "shell/projectlistitem.h"
 #include "shell/qlightboxwidget.h"
@@ -73,6 +77,7 @@ ProjectContentWidget::ProjectContentWidget(QWidget *parent) : QWidget(parent), u
     connect(ui->toolButton_OperateManual, SIGNAL(clicked()), this, SLOT(slot_clickOperateManualButton()));
     connect(ui->toolButton_AccessWeb, SIGNAL(clicked()), this, SLOT(slot_clickAccessWebButton()));
     connect(ui->toolButton_Help, SIGNAL(clicked()), this, SLOT(slot_clickHelpButton()));
+    connect(m_pTypeChoicePage, SIGNAL(signal_SwitchSrtPage(int)), this, SLOT(slot_SwitchSrtPage(int)));
     connect(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()), this, SLOT(slot_ReturnFirstPage()));
     connect(g_pSignalProxy, SIGNAL(signal_UpdateList()), this, SLOT(slot_ReturnFirstPage()));
 
@@ -91,13 +96,18 @@ ProjectContentWidget::~ProjectContentWidget()
     delete ui;
 }
 
+QStackedWidget *ProjectContentWidget::PageStack() const
+{
+    return ui->stackedWidget;
+}
+
 void ProjectContentWidget::CreatePages()
 {
     // Page 0 is the task choice, 1 the media-and-transcript start page, 2 the
     // media-only start page.
-    m_pTypeChoicePage = new QWidget;
-    m_pVideoSrtPage = new QWidget;
-    m_pVideoOnlyPage = new QWidget;
+    m_pTypeChoicePage = new SrtTypechoiceWidget;
+    m_pVideoSrtPage = new VideoSrtWidget;
+    m_pVideoOnlyPage = new VideoOnlyWidget;
     ui->stackedWidget->addWidget(m_pTypeChoicePage);
     ui->stackedWidget->addWidget(m_pVideoSrtPage);
     ui->stackedWidget->addWidget(m_pVideoOnlyPage);
@@ -275,7 +285,7 @@ bool ProjectContentWidget::CheckMedia()
     // Convert off the GUI thread; the window shows that it is busy meanwhile
     // and takes no other open request.
     const QString strSource = stSetting.MultimediaFile;
-    m_strPendingWav = QStringLiteral("%1/%2.wav").arg(g_strWorkDir, QFileInfo(strSource).fileName());
+    m_strPendingWav = WorkWavFilePath(strSource);
     const QString strTarget = m_strPendingWav;
     m_bOpening = true;
     ShowBusy(true);
@@ -343,7 +353,13 @@ void ProjectContentWidget::slot_SwitchSrtPage(int iType)
         return;
     ui->label_Quickstart->hide();
     ui->toolButton_Return->show();
-    ui->stackedWidget->setCurrentIndex(iType);
+    if (iType == 1) {
+        m_pVideoSrtPage->ResetPage();
+        ui->stackedWidget->setCurrentWidget(m_pVideoSrtPage);
+    } else {
+        m_pVideoOnlyPage->ResetPage();
+        ui->stackedWidget->setCurrentWidget(m_pVideoOnlyPage);
+    }
 }
 
 void ProjectContentWidget::slot_clickReturnButton()

@@ -10,6 +10,10 @@
 #include <QWidget>
 
 class QSpacerItem;
+class QStackedWidget;
+class SrtTypechoiceWidget;
+class VideoOnlyWidget;
+class VideoSrtWidget;
 class QThread;
 class QLightBoxWidget;
 
@@ -33,6 +37,7 @@ public:
     // True while a project is being opened (its WAV being prepared); other
     // open requests are ignored meanwhile.
     bool IsOpening() const { return m_bOpening; }
+    QStackedWidget *PageStack() const;
 
     // The user manual: beside the program, else in the shared data folders;
     // the path beside the program when it is nowhere.
@@ -73,9 +78,9 @@ private:
     int m_iBuiltRows = 0;          // rows made of the current list
     size_t m_iListSize = 0;        // entries of the list when it was rebuilt
     quint64 m_iListGeneration = 0; // a rebuild abandons the steps of the previous one
-    QWidget *m_pTypeChoicePage = nullptr;
-    QWidget *m_pVideoSrtPage = nullptr;
-    QWidget *m_pVideoOnlyPage = nullptr;
+    SrtTypechoiceWidget *m_pTypeChoicePage = nullptr;
+    VideoSrtWidget *m_pVideoSrtPage = nullptr;
+    VideoOnlyWidget *m_pVideoOnlyPage = nullptr;
 
     // The project being opened while its WAV is converted off the GUI thread.
     bool m_bOpening = false;

@@ -9,6 +9,9 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/weburl.h"
+#include "accounts/loginwidget.h"
+#include "jobs/batchautoalignwidget.h"
+#include "shell/mainwidget.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/projecttitlewidget.h"
 
@@ -54,6 +57,13 @@ SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
     m_pLayout->addWidget(m_pContent);
     setLayout(m_pLayout);
 
+    // The account pop-up comes here once it exists. The login dialog may log
+    // in at once (automatic login): the title bar is listening already.
+    m_pLoginWidget = new LoginWidget(nullptr);
+    m_pLoginWidget->LoadSavedLogin();
+
+    m_pBatchWidget = new BatchAutoalignWidget(nullptr);
+
     connect(g_pSignalProxy, SIGNAL(signal_noticeShowLoginWidget()), this, SLOT(slot_noticeShowLoginWidget()));
     connect(g_pSignalProxy, SIGNAL(signal_noticeShowRegWidget()), this, SLOT(slot_noticeShowRegWidget()));
     connect(g_pSignalProxy, SIGNAL(signal_NoticeShowPersonCenterWidget(QPoint)), this,
@@ -96,6 +106,10 @@ SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
 
 SubtitleProjectPage::~SubtitleProjectPage()
 {
+    delete m_pLayout;
+    m_pLayout = nullptr;
+    delete m_pLoginWidget;
+    delete m_pBatchWidget;
     delete m_pUpdateTimer;
     delete ui;
 }
@@ -133,6 +147,8 @@ void SubtitleProjectPage::slot_Maxnormal(bool)
 
 void SubtitleProjectPage::slot_noticeShowLoginWidget()
 {
+    m_pLoginWidget->RefreshSavedLogin();
+    m_pLoginWidget->show();
 }
 
 void SubtitleProjectPage::slot_noticeShowRegWidget()
@@ -158,11 +174,30 @@ void SubtitleProjectPage::slot_NoticeShowExchangeIvCodeWidget()
 
 void SubtitleProjectPage::slot_NoticeShowBatchWidget()
 {
+    if (g_iBatchState == 0)
+        m_pBatchWidget->ResetJobs();
+    const QRect rcRef = (!isVisible() && m_pEditor) ? m_pEditor->geometry() : geometry();
+    m_pBatchWidget->move(int(rcRef.x() + (rcRef.width() - m_pBatchWidget->width()) * 0.5),
+                         int(rcRef.y() + (rcRef.height() - m_pBatchWidget->height()) * 0.5));
+    m_pBatchWidget->show();
+}
+
+namespace {
+SubtitleProjectPage::EditorFactory s_editorFactory = nullptr;
+}
+
+void SubtitleProjectPage::SetEditorFactory(EditorFactory factory)
+{
+    s_editorFactory = factory;
 }
 
 QWidget *SubtitleProjectPage::CreateEditorWindow()
 {
-    return nullptr;
+    if (s_editorFactory)
+        return s_editorFactory();
+    // A top-level window of its own (on X11 a window parented to the desktop
+    // widget would not be one); it deletes itself when closed.
+    return new MainWidget(nullptr);
 }
 
 void SubtitleProjectPage::OpenEditorWindow()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class BatchAutoalignWidget;
+class LoginWidget;
 class ProjectTitleWidget;
 class ProjectContentWidget;
 class QTimer;
@@ -27,9 +29,16 @@ public:
     // start window.
     static void ResetProjectState();
 
+    // Makes the editor window; tests of the start window alone put a stand-in
+    // here. Null restores the real editor.
+    typedef QWidget *(*EditorFactory)();
+    static void SetEditorFactory(EditorFactory factory);
+
     ProjectTitleWidget *TitleBar() const { return m_pTitle; }
     ProjectContentWidget *ProjectArea() const { return m_pContent; }
     QWidget *EditorWindow() const { return m_pEditor; }
+    LoginWidget *LoginDialog() const { return m_pLoginWidget; }
+    BatchAutoalignWidget *BatchWindow() const { return m_pBatchWidget; }
     bool IsMaximised() const { return m_bMaximised; }
 
 public slots:
@@ -58,6 +67,8 @@ private:
     ProjectTitleWidget *m_pTitle = nullptr;
     ProjectContentWidget *m_pContent = nullptr;
     QVBoxLayout *m_pLayout = nullptr;
+    LoginWidget *m_pLoginWidget = nullptr;        // no parent, deleted here
+    BatchAutoalignWidget *m_pBatchWidget = nullptr; // no parent, deleted here
     QPointer<QWidget> m_pEditor;  // the editor deletes itself when closed
     QTimer *m_pUpdateTimer = nullptr;
     bool m_bMaximised = false;

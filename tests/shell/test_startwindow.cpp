@@ -13,7 +13,11 @@
 #include "core/textcodec.h"
 #include "core/usersession.h"
 #include "core/weburl.h"
+#include "core/workfolder.h"
 #include "core/xmloperate.h"
+#include "jobs/batchautoalignwidget.h"
+#include "jobs/tablemodel.h"
+#include "accounts/loginwidget.h"
 #include "shell/msgbox.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/projectlistitem.h"
@@ -25,6 +29,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QToolButton>
 
@@ -109,6 +114,17 @@ void AnswerMsgBox(QStringList *pSeen, bool bOk, std::function<void()> then = nul
     });
 }
 
+// The editor window stands in as a plain window here: the start window's own
+// work is tested, the editor has tests of its own.
+QWidget *MakeStandInEditor()
+{
+    auto *w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    w->setObjectName("standInEditor");
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->resize(1280, 720);
+    return w;
+}
+
 QList<ProjectListItem *> Rows(SubtitleProjectPage &page)
 {
     QList<ProjectListItem *> rows;
@@ -153,6 +169,11 @@ private slots:
     void webPageUrl_data();
     void webPageUrl();
     void openedProjectEmitsLoadAfterShown();
+    void editorOpensCentredOnTheScreen();
+    void batchWindowPlacement_data();
+    void batchWindowPlacement();
+    void loginDialogAndPages();
+    void realEditorOpensAndReturns();
 
 private:
     std::unique_ptr<ZelvoTest::TempEnv> m_env;
@@ -164,6 +185,7 @@ private:
 void TestStartWindow::init()
 {
     m_env = std::make_unique<ZelvoTest::TempEnv>();
+    SubtitleProjectPage::SetEditorFactory(&MakeStandInEditor);
     g_strAppDataDir = m_env->appData();
     QVERIFY(EnsureAppDataFolder());
     g_strWorkDir = m_env->cache() + "/ZelvoStudio";
@@ -182,6 +204,10 @@ void TestStartWindow::init()
 
 void TestStartWindow::cleanup()
 {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "standInEditor")
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_env.reset();
 }
 
@@ -470,7 +496,8 @@ void TestStartWindow::missingWavIsConverted()
     QVERIFY(ZelvoTest::waitFor([&]() { return recorder.events.contains("open"); }, 30000));
     QCOMPARE(recorder.events.count("open"), 1);
     QVERIFY(!busy->isVisible());
-    const QString strWav = g_strWorkDir + "/tone 一.mp3.wav";
+    const QString strWav = WorkWavFilePath(strClip);
+    QVERIFY(strWav.startsWith(g_strWorkDir + "/") && strWav.endsWith("/tone 一.mp3.wav"));
     QCOMPARE(g_strWavFile, strWav);
     QVERIFY(IsServiceWav(strWav));
     _ProjectSetting onDisk;
@@ -800,6 +827,111 @@ void TestStartWindow::openedProjectEmitsLoadAfterShown()
     QTest::qWait(50);
     QCOMPARE(recorder.events.count("load"), 1);
     g_dZoom = 1.0;
+}
+
+void TestStartWindow::editorOpensCentredOnTheScreen()
+{
+    SubtitleProjectPage page;
+    page.show();
+    g_rectScreen = QRect();
+    emit g_pSignalProxy->signal_NoticeNewProject();
+    QWidget *editor = page.EditorWindow();
+    QVERIFY(editor && editor->isVisible() && !page.isVisible());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(g_rectScreen, available);
+    QCOMPARE(editor->pos(), QPoint(available.x() + (available.width() - editor->width()) / 2,
+                                   available.y() + (available.height() - editor->height()) / 2));
+    // A second report after the editor is gone closes nothing and shows the window.
+    emit g_pSignalProxy->signal_ReturnFirstpage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!page.EditorWindow() && page.isVisible());
+    emit g_pSignalProxy->signal_ReturnFirstpage();
+    QVERIFY(page.isVisible());
+}
+
+void TestStartWindow::batchWindowPlacement_data()
+{
+    QTest::addColumn<bool>("editorOpen");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("start window, never started: emptied") << false << 0 << 0;
+    QTest::newRow("editor open, never started: emptied") << true << 0 << 0;
+    QTest::newRow("editor open, batch started: kept") << true << 1 << 1;
+    QTest::newRow("start window, batch done: kept") << false << 3 << 1;
+}
+
+void TestStartWindow::batchWindowPlacement()
+{
+    QFETCH(bool, editorOpen);
+    QFETCH(int, state);
+    QFETCH(int, rowsAfter);
+    SubtitleProjectPage page;
+    page.move(10, 20);
+    page.show();
+    const QString strMedia = m_strDir + "/lecture.mp4";
+    QVERIFY(QFile(strMedia).open(QIODevice::WriteOnly));
+    page.BatchWindow()->AddMediaFiles({strMedia});
+    QCOMPARE(page.BatchWindow()->Model()->rowCount(), 1);
+    if (editorOpen) {
+        emit g_pSignalProxy->signal_NoticeNewProject();
+        page.EditorWindow()->move(200, 100);
+    }
+    g_iBatchState = state;
+    emit g_pSignalProxy->signal_NoticeShowBatchWidget();
+    QWidget *batch = page.BatchWindow();
+    QVERIFY(batch->isVisible());
+    QCOMPARE(page.BatchWindow()->Model()->rowCount(), rowsAfter);
+    const QRect ref = editorOpen ? page.EditorWindow()->geometry() : page.geometry();
+    QCOMPARE(batch->pos(), QPoint(int(ref.x() + (ref.width() - batch->width()) * 0.5),
+                                  int(ref.y() + (ref.height() - batch->height()) * 0.5)));
+    batch->hide();
+    g_iBatchState = 0;
+}
+
+void TestStartWindow::loginDialogAndPages()
+{
+    SubtitleProjectPage page;
+    page.show();
+    QVERIFY(page.LoginDialog() && !page.LoginDialog()->isVisible());
+    emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    QVERIFY(page.LoginDialog()->isVisible());
+    page.LoginDialog()->hide();
+
+    QStackedWidget *stack = page.ProjectArea()->PageStack();
+    auto *quickstart = page.ProjectArea()->findChild<QLabel *>("label_Quickstart");
+    auto *back = page.ProjectArea()->findChild<QToolButton *>("toolButton_Return");
+    QCOMPARE(stack->count(), 3);
+    QCOMPARE(stack->currentIndex(), 0);
+    QVERIFY(quickstart->isVisible() && !back->isVisible());
+    for (int iType : {1, 2}) {
+        QMetaObject::invokeMethod(stack->widget(0), "signal_SwitchSrtPage", Q_ARG(int, iType));
+        QCOMPARE(stack->currentIndex(), iType);
+        QVERIFY(!quickstart->isVisible() && back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(stack->currentIndex(), 0);
+        QVERIFY(quickstart->isVisible() && !back->isVisible());
+    }
+    page.ProjectArea()->slot_SwitchSrtPage(3); // only 1 and 2 are pages
+    QCOMPARE(stack->currentIndex(), 0);
+}
+
+void TestStartWindow::realEditorOpensAndReturns()
+{
+    SubtitleProjectPage::SetEditorFactory(nullptr);
+    SubtitleProjectPage page;
+    page.show();
+    for (int round = 0; round < 3; ++round) {
+        emit g_pSignalProxy->signal_NoticeNewProject();
+        QPointer<QWidget> editor = page.EditorWindow();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(QString::fromLatin1(editor->metaObject()->className()), QStringLiteral("MainWidget"));
+        emit g_pSignalProxy->signal_ReturnFirstpage();
+        QVERIFY(ZelvoTest::waitFor([&]() {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return editor.isNull();
+        }, 3000));
+        QVERIFY(page.isVisible());
+    }
 }
 
 ZELVO_TEST_MAIN(TestStartWindow)
