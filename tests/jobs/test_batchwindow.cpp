@@ -54,7 +54,10 @@ private slots:
     void startNeedsLoginAndFiles();
     void startQuestion_data();
     void startQuestion();
+    void scriptedAnswers_data();
+    void scriptedAnswers();
     void pauseDuringRun();
+    void addingDuringRunKeepsStatuses();
     void deleteRows();
     void deleteDuringRunKeepsReportsOnTheirJob();
     void doneStaysDone();
@@ -427,6 +430,35 @@ void TestBatchWindow::startQuestion()
     QCOMPARE(g_iBatchState, final.contains(kDone) ? 2 : 0);
 }
 
+void TestBatchWindow::scriptedAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("queued");
+    QTest::newRow("ok generates") << "ok" << QStringList{kWaiting, kWaiting};
+    QTest::newRow("cancel stops") << "cancel" << QStringList{kNew, kNew};
+    QTest::newRow("no is later") << "no" << QStringList{kNew, kWaiting};
+    QTest::newRow("close is later") << "close" << QStringList{kNew, kWaiting};
+}
+
+// With a scripted answer (a run of the whole program without a person) the
+// question takes it at once; file dialogs choose nothing.
+void TestBatchWindow::scriptedAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, queued);
+    text("b.txt");
+    m_w->findChild<QCheckBox *>("checkBox")->setChecked(true);
+    m_w->AddMediaFiles({media("a.wav"), media("b.wav")});
+    qputenv("ZELVO_DIALOG_ANSWER", answer.toLatin1());
+    Answerer answers;
+    m_w->slot_clickAllStartButton();
+    m_w->slot_ClickaddMediaButton();
+    qunsetenv("ZELVO_DIALOG_ANSWER");
+    QCOMPARE(answers.seen(), QStringList());
+    QCOMPARE(column(4), queued);
+    QCOMPARE(m_w->Model()->rowCount(), 2);
+}
+
 void TestBatchWindow::pauseDuringRun()
 {
     for (const char *n : {"a", "b", "c"}) {
@@ -452,6 +484,28 @@ void TestBatchWindow::pauseDuringRun()
     m_w->slot_clickStartButton();
     QVERIFY(waitIdle());
     QCOMPARE(column(4), (QStringList{kDone, kPaused, kDone}));
+}
+
+// Rows added while a job runs leave the other rows as they were: the
+// waiting row still says so, the running one keeps its progress.
+void TestBatchWindow::addingDuringRunKeepsStatuses()
+{
+    for (const char *n : {"a", "b"})
+        text(QString(n) + ".txt");
+    m_w->findChild<QCheckBox *>("checkBox")->setChecked(true);
+    m_w->AddMediaFiles({media("a.wav"), media("b.wav")});
+    engineHeld() = true;
+    m_w->slot_clickAllStartButton();
+    QVERIFY(ZelvoTest::waitFor([&]() {
+        return column(4).value(0) == kGenerating && m_w->Model()->index(0, 3).data().toInt() > 0;
+    }));
+    // No event is handled from here to the checks: the row's reports wait.
+    const QString percent = column(3).value(0);
+    m_w->AddMediaFiles({media("c.wav")});
+    QCOMPARE(column(4), (QStringList{kGenerating, kWaiting, kNew}));
+    QCOMPARE(column(3).value(0), percent);
+    QVERIFY(g_vecBatchJobs[1].queued);
+    engineHeld() = false;
 }
 
 void TestBatchWindow::deleteRows()
@@ -574,8 +628,7 @@ void TestBatchWindow::progressPercent()
     m_w->slot_clickStartButton();
     QVERIFY(waitStatus(1, kGenerating));
     const int id = g_vecBatchJobs[1].id;
-    // Reports now come from the test alone.
-    m_w->Thread()->blockSignals(true);
+    // The job's own reports wait in the event queue until the checks are done.
     m_w->slot_noticeBatchProgress(id, pos, total, "x");
     QCOMPARE(column(3), (QStringList{"0", QString::number(percent)}));
     QCOMPARE(column(4), (QStringList{kNew, "x"}));
@@ -583,7 +636,6 @@ void TestBatchWindow::progressPercent()
     m_w->slot_noticeBatchProgress(g_vecBatchJobs[0].id, 50, 100, "y");
     m_w->slot_noticeBatchProgress(12345, 50, 100, "y");
     QCOMPARE(column(4), (QStringList{kNew, "x"}));
-    m_w->Thread()->blockSignals(false);
     engineHeld() = false;
 }
 
