@@ -17,6 +17,7 @@
 #include "shell/msgbox.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -159,17 +160,22 @@ BatchAutoalignWidget::~BatchAutoalignWidget()
 {
     m_pTimer->stop();
     delete m_pTimer;
-    // Nothing that the job still reports reaches a window being destroyed,
-    // and no further job starts.
-    disconnect(m_pThread, nullptr, this, nullptr);
+    m_bClosing = true; // no further job starts
+    bool bEnded = true;
     if (m_pThread->isRunning()) {
         m_pThread->RequestCancel();
-        if (!m_pThread->wait(kCloseWaitMs)) {
-            // A thread is never destroyed while it runs: this one is left to
-            // the end of the process (its job saves nothing once cancelled).
-            qWarning() << "batch job still running at exit; left to end with the process";
-            m_pThread = nullptr;
-        }
+        bEnded = m_pThread->wait(kCloseWaitMs);
+    }
+    // What the ended job sent before it saw the cancel (a project already
+    // written) is still handled, so a written project is always listed.
+    if (bEnded)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    disconnect(m_pThread, nullptr, this, nullptr);
+    if (!bEnded) {
+        // A thread is never destroyed while it runs: this one is left to
+        // the end of the process (once cancelled its job saves nothing).
+        qWarning() << "batch job still running at exit; left to end with the process";
+        m_pThread = nullptr;
     }
     delete m_pThread;
     ui->tableView->setModel(nullptr);
@@ -623,7 +629,7 @@ void BatchAutoalignWidget::slot_Threadfinished()
     if (iRow >= 0 && IsRunningJob(g_vecBatchJobs[size_t(iRow)]))
         slot_noticeBatchFailed(m_iRunningId, QStringLiteral("处理失败：任务意外结束"));
     m_iRunningId = 0;
-    if (LaunchNextJob())
+    if (m_bClosing || LaunchNextJob())
         return;
     m_bRunning = false;
     SetBatchState(2);

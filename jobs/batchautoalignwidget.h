@@ -92,6 +92,7 @@ private:
     BatchThread *m_pThread = nullptr;
     QTimer *m_pTimer = nullptr;
     bool m_bRunning = false;
+    bool m_bClosing = false; // the window is being destroyed
     InfoTipWidget *m_pToast = nullptr;
     int m_iNextId = 1;
     int m_iRunningId = 0; // id of the job on the thread, 0 while none

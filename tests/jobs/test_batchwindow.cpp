@@ -74,6 +74,7 @@ private slots:
     void clearCache();
     void placement();
     void closeDuringRunCancels();
+    void closeAfterSaveStillLists();
 
 private:
     QString mediaDir() const { return m_dir.path() + "/media"; }
@@ -919,6 +920,27 @@ void TestBatchWindow::closeDuringRunCancels()
     QVERIFY(!QFile::exists(mediaDir() + "/b.wav.zvlx"));
     QCOMPARE(engineRuns().load(), 1);
     engineHeld() = false;
+}
+
+// The job ended and its project was written, but the window is destroyed
+// before the result was handled: the project is listed all the same, and no
+// further job starts.
+void TestBatchWindow::closeAfterSaveStillLists()
+{
+    text("a.txt");
+    text("b.txt");
+    m_w->findChild<QCheckBox *>("checkBox")->setChecked(true);
+    m_w->AddMediaFiles({media("a.wav"), media("b.wav")});
+    m_w->slot_clickAllStartButton();
+    QVERIFY(m_w->Thread()->wait(10000)); // no event handled meanwhile
+    m_w.reset();
+    QCOMPARE(int(g_vecProjectList.size()), 1);
+    QCOMPARE(g_vecProjectList[0].path, mediaDir() + "/a.wav.zvlx");
+    ProjectList list;
+    QVERIFY(XmlOperate().ReadProjectList(ProjectListFilePath(), list));
+    QCOMPARE(int(list.size()), 1);
+    QCOMPARE(engineRuns().load(), 1);
+    QVERIFY(!QFile::exists(mediaDir() + "/b.wav.zvlx"));
 }
 
 ZELVO_TEST_MAIN(TestBatchWindow)
