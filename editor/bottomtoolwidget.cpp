@@ -3,12 +3,24 @@
 
 #include "core/signalproxy.h"
 
+#include <QLayout>
+#include <QRegion>
+
 BottomToolWidget::BottomToolWidget(QWidget *parent) : QWidget(parent), ui(new Ui::BottomToolWidget)
 {
     ui->setupUi(this);
     setFixedSize(114, 30);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
+    // Without a compositing manager a translucent window shows black; the
+    // mask keeps everything but the three buttons out of sight there too.
+    layout()->activate();
+    QRegion region;
+    for (QWidget *pButton : {static_cast<QWidget *>(ui->toolButton_margin),
+                             static_cast<QWidget *>(ui->toolButton_zoomin),
+                             static_cast<QWidget *>(ui->toolButton_zoomout)})
+        region += pButton->geometry();
+    setMask(region);
     connect(ui->toolButton_margin, SIGNAL(clicked()), this, SLOT(slot_clickSwitchButton()));
     connect(ui->toolButton_zoomin, SIGNAL(clicked()), this, SLOT(slot_clickZoomInButton()));
     connect(ui->toolButton_zoomout, SIGNAL(clicked()), this, SLOT(slot_clickZoomOutButton()));

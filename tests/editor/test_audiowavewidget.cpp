@@ -409,7 +409,11 @@ void TestAudioWaveWidget::zoomToolBar()
         QVERIFY(pButton->styleSheet().contains(":/image/bottom/" + images[i] + "_press.png"));
         QVERIFY(!QImage(":/image/bottom/" + images[i] + "_normal.png").isNull());
         QVERIFY(!QImage(":/image/bottom/" + images[i] + "_press.png").isNull());
+        // Only the buttons show, also without a compositing manager.
+        QVERIFY(bar.mask().contains(pButton->geometry()));
     }
+    QCOMPARE(bar.mask().rectCount(), 3);
+    QVERIFY(!bar.mask().contains(QPoint(0, 29)));
 
     // Zoom in before any WAV still reaches the strip's first scene.
     g_strMediaFile.clear();
