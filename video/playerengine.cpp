@@ -281,6 +281,11 @@ int PlayerRequestQuit(void)
     return SDL_PushEvent(&event);
 }
 
+int PlayerQuitWasRequested(void)
+{
+    return s_iQuitRequested.load();
+}
+
 void PlayerSeekRatio(double dFraction)
 {
     if (!std::isfinite(dFraction))

@@ -36,6 +36,11 @@ void PlayerTogglePause(void);
 // player runs.
 int PlayerRequestQuit(void);
 
+// 1 when the current or last player was asked to quit with PlayerRequestQuit,
+// 0 when it ended by itself (a file it could not open, a failure). Read it in
+// the PlayEventFinished callback; it holds until the next PlayerRun starts.
+int PlayerQuitWasRequested(void);
+
 // Seek to the container's start plus dFraction (clamped to 0..1) of its
 // duration. Ignored while no player runs or it is shutting down, and for a
 // fraction that is not a finite number.

@@ -4,8 +4,9 @@
 
 namespace {
 
-const VideoPlayerCalls s_libraryCalls = {PlayerRun,       PlayerTogglePause,  PlayerRequestQuit, PlayerSeekRatio,
-                                         PlayerSetVolume, PlayerResizeWindow, PlayerExposeWindow};
+const VideoPlayerCalls s_libraryCalls = {PlayerRun,          PlayerTogglePause,      PlayerRequestQuit,
+                                         PlayerQuitWasRequested, PlayerSeekRatio, PlayerSetVolume,
+                                         PlayerResizeWindow, PlayerExposeWindow};
 
 // Read on the play thread as well (Run).
 std::atomic<const VideoPlayerCalls *> s_pCalls{&s_libraryCalls};

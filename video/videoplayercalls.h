@@ -11,6 +11,7 @@ struct VideoPlayerCalls
                PlayEventCallback pfnCallback, void *pUser);
     void (*TogglePause)();
     int (*RequestQuit)();
+    int (*QuitWasRequested)();
     void (*SeekRatio)(double dFraction);
     void (*SetVolume)(int iVolume);
     void (*ResizeWindow)(int iWidth, int iHeight);

@@ -25,9 +25,6 @@ namespace {
 std::mutex s_mtxPanels;
 std::set<void *> s_livePanels;
 
-// The quit of the running player was asked for through VideoWidget::RequestQuit.
-std::atomic<bool> s_bQuitRequested{false};
-
 // A project resume that sees no opened event within this time (a player that
 // hangs while opening) ends anyway, so the editor's loading notice goes away.
 const int kResumePatienceMs = 10000;
@@ -134,15 +131,6 @@ VideoWidget::~VideoWidget()
     delete ui;
 }
 
-int VideoWidget::RequestQuit()
-{
-    s_bQuitRequested = true;
-    const int iResult = PanelPlayer().RequestQuit();
-    if (iResult != 0)
-        s_bQuitRequested = false;
-    return iResult;
-}
-
 void VideoWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -202,7 +190,6 @@ void VideoWidget::StartPlayer()
     g_iPlayerWidth = size.width();
     g_iPlayerHeight = size.height();
     g_pPlayerOwner = this;
-    s_bQuitRequested = false;
     m_pPlayThread = new PlayThread;
     m_pPlayThread->start(QThread::InheritPriority);
     emit g_pSignalProxy->signal_StartEditSrt();
@@ -226,7 +213,7 @@ int VideoWidget::PlayCallback(int iEvent, void *pData, void *)
     case PlayEventFinished:
         if (m_bClosing)
             break;
-        if (s_bQuitRequested.exchange(false))
+        if (PanelPlayer().QuitWasRequested())
             emit g_pSignalProxy->signal_ReturnFirstpage();
         else
             QMetaObject::invokeMethod(this, [this]() { PlayerEndedUnasked(); }, Qt::QueuedConnection);

@@ -25,15 +25,11 @@ public:
     ~VideoWidget() override;
 
     // The handler of the player's events, on the player's threads: it only
-    // stores atomics and emits queued signals.
+    // reads atomics and emits queued signals. The end of a player that was
+    // asked to quit (PlayerRequestQuit: the editor's close) returns to the
+    // start window; an end that nobody asked for (a file the player cannot
+    // open) leaves the editor open, stops the play state and tells the user.
     int PlayCallback(int iEvent, void *pData, void *pUser);
-
-    // Asks the running player to quit on the editor's behalf (its close): the
-    // player's end then returns to the start window. An end that nobody asked
-    // for (a file the player cannot open) leaves the editor open and tells the
-    // user instead. Returns -1 when no player runs; nothing is reported then,
-    // so the caller returns to the start window itself.
-    static int RequestQuit();
 
     // How long the destructor waits for a player to end (ms).
     static const int kQuitWaitMs = 3000;

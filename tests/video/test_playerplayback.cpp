@@ -486,6 +486,7 @@ void CaseBadFiles()
         PT_CHECK(player.Log().Count(PlayEventFinished) == 1, "%d finished", player.Log().Count(PlayEventFinished));
         PT_CHECK(player.Log().Count(PlayEventOpened) == 0, "opened");
         PT_CHECK(player.Log().Count(PlayEventPosition) == 0, "positions");
+        PT_CHECK(PlayerQuitWasRequested() == 0, "an end by itself taken for a quit");
     }
 
     // SDL that cannot start: the process goes on, Finished is sent, -1.
@@ -513,6 +514,7 @@ void CaseBadFiles()
     PT_CHECK(player.Log().WaitForCount(PlayEventOpened, 1, 5.0), "the clip under a %zu-byte path did not open",
              strDeep.size());
     QuitAndCheck(player);
+    PT_CHECK(PlayerQuitWasRequested() == 1, "the quit asked for is not told");
 }
 
 void CaseEscapeWhileOpening()

@@ -131,6 +131,12 @@ int FakeRequestQuit()
     return 0;
 }
 
+int FakeQuitWasRequested()
+{
+    std::lock_guard<std::mutex> lock(s_pFake->mtx);
+    return s_pFake->bQuit;
+}
+
 void FakeSeekRatio(double d)
 {
     s_pFake->Record(QStringLiteral("seek %1").arg(d, 0, 'f', 4));
@@ -151,8 +157,8 @@ void FakeExpose()
     s_pFake->Record(QStringLiteral("expose"));
 }
 
-const VideoPlayerCalls s_fakeCalls = {FakeRun,       FakeTogglePause, FakeRequestQuit, FakeSeekRatio,
-                                      FakeSetVolume, FakeResize,      FakeExpose};
+const VideoPlayerCalls s_fakeCalls = {FakeRun,       FakeTogglePause, FakeRequestQuit, FakeQuitWasRequested,
+                                      FakeSeekRatio, FakeSetVolume,   FakeResize,      FakeExpose};
 
 _SrtItem Item(double dStart, double dEnd, const QString &strText)
 {
@@ -834,10 +840,10 @@ void TestVideoWidget::unplayableFileKeepsEditor()
 
 void TestVideoWidget::requestedQuitReturns()
 {
-    QCOMPARE(VideoWidget::RequestQuit(), -1); // no player
+    // The editor's close asks the player to quit (as the title bar does).
     std::unique_ptr<VideoWidget> pPanel = StartedPanel();
     QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
-    QCOMPARE(VideoWidget::RequestQuit(), 0);
+    QCOMPARE(PanelPlayer().RequestQuit(), 0);
     QVERIFY(ZelvoTest::waitFor([&]() { return back.count() == 1; }, 2000));
     QTest::qWait(20);
     QVERIFY(!QApplication::activeModalWidget());

@@ -7,6 +7,7 @@
 #include "shell/startup.h"
 #include "tests/support/testsupport.h"
 #include "video/myslider.h"
+#include "video/playerengine.h"
 #include "video/videoarea.h"
 #include "video/videowidget.h"
 
@@ -63,6 +64,13 @@ qint64 WaitPixel(unsigned long window, int x, int y, bool bRed, int iTimeoutMs)
         QTest::qSleep(5);
     }
     return -1;
+}
+
+// With ZELVO_SCREENSHOT=prefix, a picture of the screen as prefix-name.png (to look at).
+void Screenshot(const char *pszName)
+{
+    if (qEnvironmentVariableIsSet("ZELVO_SCREENSHOT"))
+        QProcess::execute("import", {"-window", "root", qEnvironmentVariable("ZELVO_SCREENSHOT") + "-" + pszName + ".png"});
 }
 
 } // namespace
@@ -189,14 +197,13 @@ void TestVideoWidgetX11::pictureResizeAndControls()
     QVERIFY(g_stProjectSetting.CurrentPlayPos > dAfterSeek + 0.2);
     QVERIFY(IsRed(ReadPixel(window, pArea->width() / 2, pArea->height() / 2)));
 
-    if (qEnvironmentVariableIsSet("ZELVO_SCREENSHOT"))
-        QProcess::execute("import", {"-window", "root", qEnvironmentVariable("ZELVO_SCREENSHOT")});
+    Screenshot("playing");
 
     // The editor asks for the quit: the player ends and says so on the hub.
     QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
     QElapsedTimer quit;
     quit.start();
-    QCOMPARE(VideoWidget::RequestQuit(), 0);
+    QCOMPARE(PlayerRequestQuit(), 0);
     QVERIFY(ZelvoTest::waitFor([&]() { return back.count() == 1; }, 1000));
     qInfo("ended %lld ms after the quit request", quit.elapsed());
 }
@@ -216,6 +223,8 @@ void TestVideoWidgetX11::unplayableFile()
     host.resize(680, 420);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTest::qWait(100);
+    Screenshot("empty");
     emit g_pSignalProxy->signal_SelectMediafile(strText);
     QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
     QString strTip;
