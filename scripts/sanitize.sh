@@ -3,13 +3,13 @@
 # ThreadSanitizer, each in a build folder of its own, and runs the chosen
 # tests there; any report fails the run.
 #   scripts/sanitize.sh [address|thread|both] [ctest regex] [targets...]
-# Defaults: both sanitizers; the player tests and the service tests; all
+# Defaults: both sanitizers; the player, player panel and service tests; all
 # targets. The suppression files (tests/tsan.supp, tests/lsan.supp) leave out
 # only reports from inside the libraries that are not instrumented.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KINDS="${1:-both}"
-REGEX="${2:-^(test_player.*|playerharness_.*|test_service.*)$}"
+REGEX="${2:-^(test_player.*|playerharness_.*|test_service.*|test_videowidget.*)$}"
 shift $(( $# > 2 ? 2 : $# )) || true
 TARGETS=("$@")
 JOBS="${JOBS:-$(nproc)}"

@@ -325,6 +325,8 @@ void TestVideoWidget::playPauseAndSpace()
     QVERIFY(pPlay->styleSheet().contains("play_normal.png"));
     // The Space key anywhere in the window, and the hub's request (a double
     // click on the playing row), toggle it too.
+    pPanel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pPanel.get()));
     QTest::keyClick(pPanel.get(), Qt::Key_Space);
     QVERIFY(!IsPaused());
     QVERIFY(pPlay->styleSheet().contains("pause_normal.png"));
