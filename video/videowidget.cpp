@@ -131,6 +131,11 @@ VideoWidget::~VideoWidget()
     delete ui;
 }
 
+int VideoWidget::RequestQuit()
+{
+    return PanelPlayer().RequestQuit();
+}
+
 void VideoWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);

@@ -31,6 +31,11 @@ public:
     // open) leaves the editor open, stops the play state and tells the user.
     int PlayCallback(int iEvent, void *pData, void *pUser);
 
+    // Asks the running player to quit (the editor's close): its end then
+    // returns to the start window. -1 when no player runs; nothing will be
+    // reported then, so the caller returns to the start window itself.
+    static int RequestQuit();
+
     // How long the destructor waits for a player to end (ms).
     static const int kQuitWaitMs = 3000;
 

@@ -843,9 +843,10 @@ void TestVideoWidget::unplayableFileKeepsEditor()
 void TestVideoWidget::requestedQuitReturns()
 {
     // The editor's close asks the player to quit (as the title bar does).
+    QCOMPARE(VideoWidget::RequestQuit(), -1); // no player
     std::unique_ptr<VideoWidget> pPanel = StartedPanel();
     QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
-    QCOMPARE(PanelPlayer().RequestQuit(), 0);
+    QCOMPARE(VideoWidget::RequestQuit(), 0);
     QVERIFY(ZelvoTest::waitFor([&]() { return back.count() == 1; }, 2000));
     QTest::qWait(20);
     QVERIFY(!QApplication::activeModalWidget());
