@@ -4,7 +4,11 @@
 #include "core/globals.h"
 #include "core/project.h"
 #include "core/signalproxy.h"
+#include "shell/maincontentwidget.h"
+#include "shell/maintitlewidget.h"
+#include "shell/mainwidget.h"
 #include "shell/startup.h"
+#include "tests/shell/editortestutil.h"
 #include "tests/support/testsupport.h"
 #include "video/myslider.h"
 #include "video/playerengine.h"
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,6 +88,7 @@ private slots:
     void cleanupTestCase();
     void pictureResizeAndControls();
     void unplayableFile();
+    void inTheEditor();
 
 private:
     QString MakeClip(const QString &strName, const QString &strArgs);
@@ -239,6 +245,73 @@ void TestVideoWidgetX11::unplayableFile()
     QCOMPARE(back.count(), 0);
     QVERIFY(host.isVisible());
     QVERIFY(!IsPlayerRunning());
+}
+
+// The panel in the editor's content area: the picture, an unplayable file
+// that keeps the editor open, and the editor's close while playing, which
+// ends the player and returns to the start window (here: a receiver that
+// closes the editor as the start window does).
+void TestVideoWidgetX11::inTheEditor()
+{
+    const QString strClip = MakeClip("lecture.mp4", "-f lavfi -i testsrc2=s=640x360:r=25:d=20,drawbox=x=240:y=130:w=160:"
+                                                    "h=100:color=red:t=fill -f lavfi -i sine=f=330:r=44100:d=20 "
+                                                    "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac");
+    QVERIFY(!strClip.isEmpty());
+    const QString strText = m_dir.path() + "/notes.mp4";
+    QVERIFY(QFile::exists(strText));
+    g_rectScreen = QGuiApplication::primaryScreen()->availableGeometry();
+    g_stProjectSetting = _ProjectSetting();
+
+    // An unplayable file: a message, the editor stays.
+    {
+        MainWidget editor(nullptr);
+        editor.setAttribute(Qt::WA_DeleteOnClose, false);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        VideoWidget *pPanel = editor.ContentWidget()->findChild<VideoWidget *>("widget_video");
+        QVERIFY(pPanel);
+        emit g_pSignalProxy->signal_SelectMediafile(strText);
+        QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
+        EditorTest::ModalScript script({"ok"});
+        QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
+        QVERIFY(ZelvoTest::waitFor([&]() { return script.count() == 1; }, 5000));
+        QCOMPARE(script.seen().at(0).tip, QStringLiteral("无法播放该文件!"));
+        QTest::qWait(100);
+        QCOMPARE(back.count(), 0);
+        QVERIFY(editor.isVisible());
+        QVERIFY(!IsPlayerRunning());
+    }
+
+    auto pEditor = std::make_unique<MainWidget>(nullptr);
+    pEditor->setAttribute(Qt::WA_DeleteOnClose, false);
+    pEditor->move(g_rectScreen.x() + (g_rectScreen.width() - pEditor->width()) / 2,
+                  g_rectScreen.y() + (g_rectScreen.height() - pEditor->height()) / 2);
+    pEditor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pEditor.get()));
+    VideoWidget *pPanel = pEditor->ContentWidget()->findChild<VideoWidget *>("widget_video");
+    QVERIFY(pPanel);
+    emit g_pSignalProxy->signal_SelectMediafile(strClip);
+    VideoArea *pArea = pPanel->findChild<VideoArea *>("label_video");
+    QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
+    const qint64 iFirst = WaitPixel(pArea->winId(), pArea->width() / 2, pArea->height() / 2, true, 1000);
+    QVERIFY2(iFirst >= 0, "no red centre within 1 s");
+    QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 2.0; }, 4000));
+    QCOMPARE(pPanel->findChild<QLabel *>("label_Time2")->text(), QStringLiteral("00:00:20,000"));
+    Screenshot("editor");
+
+    // The close: "不保存", the player ends, the start window closes the editor.
+    QElapsedTimer clock;
+    QObject receiver;
+    connect(g_pSignalProxy, &SignalProxy::signal_ReturnFirstpage, &receiver, [&]() { pEditor->close(); });
+    {
+        EditorTest::ModalScript script({"cancel"});
+        clock.start();
+        pEditor->TitleWidget()->slot_clickCloseButton();
+        QCOMPARE(script.count(), 1);
+    }
+    QVERIFY(ZelvoTest::waitFor([&]() { return !pEditor->isVisible(); }, 1000));
+    qInfo("editor closed %lld ms after the close", clock.elapsed());
+    pEditor.reset();
 }
 
 ZELVO_TEST_MAIN(TestVideoWidgetX11)
