@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -129,8 +131,14 @@ void AudioWaveWidget::slot_loadWavfile()
     const quint64 iLoad = m_iLoad;
     const QPointer<AudioWaveWidget> pSelf(this);
     QThreadPool::globalInstance()->start([pSelf, iLoad, strMedia, strWav, bMediaIsWav]() {
-        if (!bMediaIsWav && !IsServiceWav(strWav))
-            ConvertMediaToWav(strMedia, strWav);
+        {
+            // A later edit start for the same media waits for the conversion
+            // under way and then finds its WAV, instead of making it twice.
+            static QMutex s_convertMutex;
+            QMutexLocker lock(&s_convertMutex);
+            if (!bMediaIsWav && !IsServiceWav(strWav))
+                ConvertMediaToWav(strMedia, strWav);
+        }
         std::shared_ptr<const WavePeaks> pPeaks = WavePeaks::Load(strWav);
         QCoreApplication *pApp = QCoreApplication::instance();
         if (!pApp)

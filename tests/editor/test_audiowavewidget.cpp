@@ -203,6 +203,9 @@ void TestAudioWaveWidget::replacedSceneDropsLateWave()
     strip.resize(800, 182);
     emit g_pSignalProxy->signal_StartEditSrt();
     QVERIFY(strip.IsPreparingWave());
+    // A second edit start for the same media waits for that conversion.
+    emit g_pSignalProxy->signal_StartEditSrt();
+    QVERIFY(strip.IsPreparingWave());
     // The next edit start comes before the conversion is done.
     g_strMediaFile = m_dir.filePath("gone.mp4");
     g_iSampleCount = 0;
