@@ -250,6 +250,7 @@ void MainWidget::ShowLightBox()
     // inside plain ancestors starts at its place relative to its own parent;
     // a move puts it where the widget is in the window.
     if (!m_pLightBox->testAttribute(Qt::WA_NativeWindow)) {
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
         m_pLightBox->setAttribute(Qt::WA_DontCreateNativeAncestors);
         m_pLightBox->setAttribute(Qt::WA_NativeWindow);
         m_pLightBox->move(0, 1);
