@@ -82,7 +82,9 @@ QAbstractButton *RunMessageBox(QMessageBox &box)
     return pButton ? pButton : box.button(QMessageBox::Ok);
 }
 
-// With a scripted answer file dialogs choose nothing (they are reported).
+// The file dialogs are the program's own (not the desktop's), so that
+// suffixes match without regard to case and every desktop shows the same.
+// With a scripted answer they choose nothing (they are reported).
 bool FileDialogScripted(const QString &strCaption)
 {
     if (DialogSeam::ScriptedAnswer().isEmpty())
@@ -417,7 +419,8 @@ void BatchAutoalignWidget::slot_ClickaddMediaButton()
     if (FileDialogScripted(strCaption))
         return;
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, strCaption, QString(), QString::fromUtf8(kMediaFilter));
+        QFileDialog::getOpenFileNames(this, strCaption, QString(), QString::fromUtf8(kMediaFilter), nullptr,
+                                      QFileDialog::DontUseNativeDialog);
     if (files.isEmpty())
         return;
     AddMediaFiles(files);
@@ -489,7 +492,8 @@ void BatchAutoalignWidget::slot_ClickaddTxtButton()
     if (!pButton || FileDialogScripted(strCaption))
         return;
     const QString strFile =
-        QFileDialog::getOpenFileName(this, strCaption, g_strLastFolder, QString::fromUtf8(kTextFilter));
+        QFileDialog::getOpenFileName(this, strCaption, g_strLastFolder, QString::fromUtf8(kTextFilter), nullptr,
+                                     QFileDialog::DontUseNativeDialog);
     if (strFile.isEmpty())
         return;
     g_strLastFolder = QFileInfo(strFile).absolutePath();

@@ -10,6 +10,8 @@
 #include "jobs/batchthread.h"
 #include "jobs/tablemodel.h"
 #include "shell/infotipwidget.h"
+#include "shell/maintitlewidget.h"
+#include "shell/subtitleprojectpage.h"
 #include "tests/jobs/batchtestutil.h"
 
 #include <QCheckBox>
@@ -75,6 +77,7 @@ private slots:
     void placement();
     void closeDuringRunCancels();
     void closeAfterSaveStillLists();
+    void titleBarsShowTheBatch();
 
 private:
     QString mediaDir() const { return m_dir.path() + "/media"; }
@@ -941,6 +944,53 @@ void TestBatchWindow::closeAfterSaveStillLists()
     QCOMPARE(int(list.size()), 1);
     QCOMPARE(engineRuns().load(), 1);
     QVERIFY(!QFile::exists(mediaDir() + "/b.wav.zvlx"));
+}
+
+// The start window's own batch window: opened empty while no batch ever
+// ran, its states 1 and 2 on the back-task buttons of both title bars, and
+// 3 once the user opens it from a title bar, which keeps its queue.
+void TestBatchWindow::titleBarsShowTheBatch()
+{
+    m_w.reset();
+    SubtitleProjectPage page;
+    MainTitleWidget editorBar;
+    BatchAutoalignWidget *w = page.BatchWindow();
+    QVERIFY(w);
+    auto *startButton = page.findChild<QToolButton *>("toolButton_Backtask");
+    QToolButton *editorButton = nullptr;
+    for (QToolButton *b : editorBar.findChildren<QToolButton *>()) {
+        if (b->property("name").toString() == QLatin1String("backtask"))
+            editorButton = b;
+    }
+    QVERIFY(startButton && editorButton);
+    auto shows = [&](const char *image) {
+        return startButton->styleSheet().contains(image) && editorButton->styleSheet().contains(image);
+    };
+    QVERIFY(editorButton->styleSheet().contains(":/image/titlebar/backtask_normal.png"));
+
+    w->AddMediaFiles({media("left.wav")});
+    emit g_pSignalProxy->signal_NoticeShowBatchWidget();
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->Model()->rowCount(), 0); // state 0: opened empty
+
+    text("a.txt");
+    w->findChild<QCheckBox *>("checkBox")->setChecked(true);
+    w->AddMediaFiles({media("a.wav")});
+    engineHeld() = true;
+    w->slot_clickAllStartButton();
+    QVERIFY(shows(":/image/batch/process_normal.png"));
+    engineHeld() = false;
+    QVERIFY(ZelvoTest::waitFor([&]() { return g_iBatchState == 2 && !w->Thread()->isRunning(); }));
+    QVERIFY(shows(":/image/batch/finish_normal.png"));
+
+    w->hide();
+    QTest::mouseClick(startButton, Qt::LeftButton);
+    QCOMPARE(g_iBatchState, 3);
+    QVERIFY(shows(":/image/titlebar/backtask_normal.png"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->Model()->rowCount(), 1);
+    QCOMPARE(w->Model()->index(0, 4).data().toString(), kDone);
+    w->hide();
 }
 
 ZELVO_TEST_MAIN(TestBatchWindow)
