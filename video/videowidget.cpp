@@ -26,8 +26,14 @@ std::mutex s_mtxPanels;
 std::set<void *> s_livePanels;
 
 // A project resume that sees no opened event within this time (a player that
-// hangs while opening) ends anyway, so the editor's loading notice goes away.
+// hangs while opening), or no picture at the saved position within the
+// second, ends anyway, so the editor's loading notice goes away.
 const int kResumePatienceMs = 10000;
+const int kResumeSeekPatienceMs = 3000;
+// A position report this close to the saved position comes from the seek
+// (which lands on the picture that starts a group, up to a few seconds
+// before).
+const double kResumeNear = 3.0;
 
 // Position reports stop 10 ms before the end and come every 30 ms: a position
 // this close to the end is the end.
@@ -206,8 +212,14 @@ int VideoWidget::PlayCallback(int iEvent, void *pData, void *)
     const double *pdData = static_cast<const double *>(pData);
     switch (iEvent) {
     case PlayEventPosition:
-        if (pdData && IsPlayerRunning() && !m_bLoading && !IsPaused())
+        if (!pdData)
+            break;
+        if (m_bLoading) {
+            const double t = pdData[0];
+            QMetaObject::invokeMethod(this, [this, t]() { ResumePosition(t); }, Qt::QueuedConnection);
+        } else if (IsPlayerRunning() && !IsPaused()) {
             emit g_pSignalProxy->signal_CallBackPlayPos(pdData[0], pdData[1]);
+        }
         break;
     case PlayEventOpened:
         if (pdData) {
@@ -241,8 +253,40 @@ void VideoWidget::PlayerOpened(double dDuration)
         if (size != QSize(g_iPlayerWidth, g_iPlayerHeight))
             PanelPlayer().ResizeWindow(size.width(), size.height());
     }
-    if (m_bResumePending)
-        FinishResume(true);
+    if (m_eResume != ResumeOpening)
+        return;
+    // To the saved position; paused at its first picture (ResumePosition).
+    m_eResume = ResumeSeeking;
+    m_dResumeTarget = g_stProjectSetting.CurrentPlayPos;
+    m_bResumeSeek = g_dDuration > 0.0 && m_dResumeTarget > 0.0;
+    if (m_bResumeSeek)
+        PanelPlayer().SeekRatio(m_dResumeTarget / g_dDuration);
+    const int iSerial = m_iResumeSerial;
+    QTimer::singleShot(kResumeSeekPatienceMs, this, [this, iSerial]() {
+        if (m_eResume == ResumeSeeking && m_iResumeSerial == iSerial) {
+            PauseForResume();
+            FinishResume();
+        }
+    });
+}
+
+void VideoWidget::ResumePosition(double t)
+{
+    if (m_eResume != ResumeSeeking)
+        return;
+    if (m_bResumeSeek && !(std::fabs(t - m_dResumeTarget) < kResumeNear))
+        return; // still a picture from before the seek
+    PauseForResume();
+    FinishResume();
+}
+
+void VideoWidget::PauseForResume()
+{
+    if (!IsPlayerRunning())
+        return;
+    PanelPlayer().TogglePause();
+    SetPaused(true);
+    ShowPlayIcon(false);
 }
 
 void VideoWidget::PlayerEndedUnasked()
@@ -250,8 +294,8 @@ void VideoWidget::PlayerEndedUnasked()
     SetPlayerRunning(false);
     SetPaused(false);
     ShowPlayIcon(false);
-    if (m_bResumePending)
-        FinishResume(false);
+    if (m_eResume != ResumeNone)
+        FinishResume();
     MsgBox box(this);
     box.setFixedSize(350, 160);
     box.SetTitle(QStringLiteral("提示"));
@@ -343,32 +387,28 @@ void VideoWidget::slot_noticeloadproject()
     SetPaused(false);
     SetPlayerRunning(false);
     g_dDuration = g_stProjectSetting.TotalTime;
-    m_bResumePending = true;
+    m_eResume = ResumeOpening;
     const int iSerial = ++m_iResumeSerial;
+    // Silent until it stands paused at the saved position.
+    PanelPlayer().SetVolume(0);
     slot_clickPlaySwitchButton();
     if (!IsPlayerRunning()) {
         // No media to play: nothing to wait for.
-        FinishResume(false);
+        FinishResume();
         return;
     }
     QTimer::singleShot(kResumePatienceMs, this, [this, iSerial]() {
-        if (m_bResumePending && m_iResumeSerial == iSerial)
-            FinishResume(false);
+        if (m_eResume == ResumeOpening && m_iResumeSerial == iSerial)
+            FinishResume();
     });
 }
 
-// The end of a project resume: paused at the saved position, the editor's
-// loading notice hidden.
-void VideoWidget::FinishResume(bool bPlayerOpened)
+// The end of a project resume: the volume back, the position shown, the
+// editor's loading notice hidden.
+void VideoWidget::FinishResume()
 {
-    m_bResumePending = false;
-    if (bPlayerOpened && IsPlayerRunning()) {
-        PanelPlayer().TogglePause();
-        SetPaused(true);
-        if (g_dDuration > 0.0)
-            PanelPlayer().SeekRatio(g_stProjectSetting.CurrentPlayPos / g_dDuration);
-        ShowPlayIcon(false);
-    }
+    m_eResume = ResumeNone;
+    PanelPlayer().SetVolume(m_bMuted ? 0 : g_iSavedVolume);
     emit g_pSignalProxy->signal_NoticePausePos(g_stProjectSetting.CurrentPlayPos, g_dDuration);
     g_bLoadingProject = false;
     m_bLoading = false;

@@ -61,15 +61,22 @@ private:
     void SliderSeek(int i, bool bClick);
     void PlayerOpened(double dDuration);
     void PlayerEndedUnasked();
-    void FinishResume(bool bPlayerOpened);
+    void ResumePosition(double t);
+    void PauseForResume();
+    void FinishResume();
 
     Ui::VideoWidget *ui;
     bool m_bMuted = false;
     PlayThread *m_pPlayThread = nullptr; // owned; deleted only once finished
 
-    // A project is being resumed: waits for the player's opened event.
-    bool m_bResumePending = false;
-    int m_iResumeSerial = 0;
+    // A project resume: the player starts silent; once it has opened the file
+    // it seeks to the saved position and is paused at the first picture
+    // there, then the volume comes back.
+    enum ResumeStage { ResumeNone, ResumeOpening, ResumeSeeking };
+    ResumeStage m_eResume = ResumeNone;
+    int m_iResumeSerial = 0;      // tells a late patience timer from the current resume
+    bool m_bResumeSeek = false;   // a seek to the saved position was made
+    double m_dResumeTarget = 0.0; // the saved position (s)
     // Read by PlayCallback on the player's threads.
     std::atomic<bool> m_bLoading{false}; // g_bLoadingProject as this panel set it
     std::atomic<bool> m_bClosing{false}; // the destructor has begun

@@ -751,17 +751,21 @@ void TestVideoWidget::filePicker()
 void TestVideoWidget::projectResume_data()
 {
     QTest::addColumn<double>("saved");
-    QTest::addColumn<double>("total");      // in the project
-    QTest::addColumn<double>("opened");     // the player's duration
-    QTest::addColumn<QString>("seek");      // empty: none
+    QTest::addColumn<double>("total");  // in the project
+    QTest::addColumn<double>("opened"); // the player's duration
+    QTest::addColumn<QString>("seek");  // empty: none
+    QTest::addColumn<double>("report"); // the first report after the seek
     QTest::addColumn<QString>("time1");
     QTest::addColumn<QString>("time2");
     QTest::addColumn<int>("slider");
-    QTest::newRow("61.5 of 120") << 61.5 << 120.0 << 120.0 << "seek 0.5125" << "00:01:01,500" << "00:02:00,000" << 51;
+    QTest::newRow("61.5 of 120") << 61.5 << 120.0 << 120.0 << "seek 0.5125" << 60.2 << "00:01:01,500"
+                                 << "00:02:00,000" << 51;
     // Saved before it was ever played: the player's own duration is used.
-    QTest::newRow("total 0") << 0.0 << 0.0 << 80.0 << "seek 0.0000" << "00:00:00,000" << "00:01:20,000" << 0;
+    QTest::newRow("at 0, total 0") << 0.0 << 0.0 << 80.0 << "" << 0.04 << "00:00:00,000" << "00:01:20,000" << 0;
+    QTest::newRow("at 30, total 0") << 30.0 << 0.0 << 80.0 << "seek 0.3750" << 29.9 << "00:00:30,000"
+                                    << "00:01:20,000" << 38;
     // A duration the container does not know: no seek, no division by it.
-    QTest::newRow("unknown duration") << 10.0 << 0.0 << -9.2e12 << "" << "00:00:10,000" << "00:00:00,000" << 0;
+    QTest::newRow("unknown duration") << 10.0 << 0.0 << -9.2e12 << "" << 0.1 << "00:00:10,000" << "00:00:00,000" << 0;
 }
 
 void TestVideoWidget::projectResume()
@@ -770,6 +774,7 @@ void TestVideoWidget::projectResume()
     QFETCH(double, total);
     QFETCH(double, opened);
     QFETCH(QString, seek);
+    QFETCH(double, report);
     QFETCH(QString, time1);
     QFETCH(QString, time2);
     QFETCH(int, slider);
@@ -781,33 +786,47 @@ void TestVideoWidget::projectResume()
     g_stProjectSetting.TotalTime = total;
     QSignalSpy layer(g_pSignalProxy, SIGNAL(signal_noticeShowLoadProjectLayer(bool)));
     QSignalSpy pausePos(g_pSignalProxy, SIGNAL(signal_NoticePausePos(double, double)));
+    QSignalSpy positions(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)));
     m_pFake->Clear();
     emit g_pSignalProxy->signal_loadProject();
     QVERIFY(ZelvoTest::waitFor([this]() { return m_pFake->IsActive(); }, 3000));
     QVERIFY(g_bLoadingProject);
     QVERIFY(IsPlayerRunning());
-    // It waits for the player's opened event, not for a fixed time.
+    // It starts silent and waits for the player's opened event, not for a
+    // fixed time; reports while it opens are not passed on.
     QTest::qWait(150);
+    m_pFake->Send(PlayEventPosition, 0.05, 120.0);
+    QCOMPARE(m_pFake->Calls().value(0), QStringLiteral("volume 0"));
     QCOMPARE(m_pFake->Count("toggle"), 0);
     QCOMPARE(layer.count(), 0);
-    // Reports while the player opens are not passed on.
-    QSignalSpy positions(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)));
-    m_pFake->Send(PlayEventPosition, 0.05, 120.0);
+
     m_pFake->Send(PlayEventOpened, 0.0, opened);
+    QCOMPARE(m_pFake->Count("seek"), seek.isEmpty() ? 0 : 1);
+    if (!seek.isEmpty()) {
+        QCOMPARE(m_pFake->Calls().last(), seek);
+        // A picture from before the seek: it waits on.
+        m_pFake->Send(PlayEventPosition, 0.09, 120.0);
+        QCOMPARE(m_pFake->Count("toggle"), 0);
+    }
+    // The first picture at the saved position: paused there, the sound back.
+    m_pFake->Send(PlayEventPosition, report, 120.0);
     QVERIFY(ZelvoTest::waitFor([&]() { return layer.count() == 1; }, 2000));
     QCOMPARE(positions.count(), 0);
     QCOMPARE(layer[0][0].toBool(), false);
     QVERIFY(!g_bLoadingProject);
     QVERIFY(IsPaused());
-    QStringList expected{"toggle"};
-    if (!seek.isEmpty())
-        expected << seek;
-    QCOMPARE(m_pFake->Calls().mid(1), expected);
+    QStringList tail{"toggle", "volume 64"};
+    QCOMPARE(m_pFake->Calls().mid(m_pFake->Calls().size() - 2), tail);
+    QCOMPARE(m_pFake->Count("toggle"), 1);
     QCOMPARE(pausePos.count(), 1);
     QCOMPARE(Child<QLabel>(&panel, "label_Time1")->text(), time1);
     QCOMPARE(Child<QLabel>(&panel, "label_Time2")->text(), time2);
     QCOMPARE(Child<QSlider>(&panel, "horizontalSlider")->value(), slider);
     QVERIFY(Child<QToolButton>(&panel, "toolButton_PlaySwitch")->styleSheet().contains("play_normal.png"));
+    // Later reports of the paused player change nothing.
+    m_pFake->Send(PlayEventPosition, report + 0.03, 120.0);
+    QCOMPARE(m_pFake->Count("toggle"), 1);
+    QCOMPARE(positions.count(), 0);
 }
 
 void TestVideoWidget::unplayableFileKeepsEditor()

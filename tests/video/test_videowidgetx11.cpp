@@ -88,6 +88,7 @@ private slots:
     void cleanupTestCase();
     void pictureResizeAndControls();
     void unplayableFile();
+    void projectResume();
     void inTheEditor();
 
 private:
@@ -245,6 +246,44 @@ void TestVideoWidgetX11::unplayableFile()
     QCOMPARE(back.count(), 0);
     QVERIFY(host.isVisible());
     QVERIFY(!IsPlayerRunning());
+}
+
+// An opened project: the player starts, waits paused at the saved position
+// (its picture there), and plays on from it.
+void TestVideoWidgetX11::projectResume()
+{
+    const QString strClip = m_dir.path() + "/红色 片段.mp4";
+    QVERIFY(QFile::exists(strClip));
+    QWidget host;
+    QVBoxLayout *pLayout = new QVBoxLayout(&host);
+    VideoWidget *pPanel = new VideoWidget;
+    pLayout->addWidget(pPanel);
+    host.resize(680, 420);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    g_strMediaFile = strClip;
+    g_stProjectSetting = _ProjectSetting();
+    g_stProjectSetting.CurrentPlayPos = 12.0;
+    g_stProjectSetting.TotalTime = 20.0;
+    QSignalSpy layer(g_pSignalProxy, SIGNAL(signal_noticeShowLoadProjectLayer(bool)));
+    emit g_pSignalProxy->signal_loadProject();
+    QVERIFY(ZelvoTest::waitFor([&]() { return layer.count() == 1; }, 3000));
+    QVERIFY(IsPaused());
+    QCOMPARE(pPanel->findChild<QLabel *>("label_Time1")->text(), QStringLiteral("00:00:12,000"));
+    QCOMPARE(pPanel->findChild<MySlider *>("horizontalSlider")->value(), 60);
+    _PlayerStats stats;
+    QVERIFY(ZelvoTest::waitFor(
+        [&]() {
+            PlayerGetStats(&stats);
+            return qAbs(stats.dPosition - 12.0) < 0.6;
+        },
+        2000));
+    QTest::qWait(300);
+    PlayerGetStats(&stats);
+    QVERIFY2(qAbs(stats.dPosition - 12.0) < 0.6, qPrintable(QString::number(stats.dPosition)));
+    QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
+    QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 12.5; }, 2000));
+    QVERIFY(g_stProjectSetting.CurrentPlayPos < 14.0);
 }
 
 // The panel in the editor's content area: the picture, an unplayable file
