@@ -13,6 +13,7 @@ PACKAGES=(
   ffmpeg libsodium-dev libsqlite3-dev
   libpocketsphinx-dev pocketsphinx-en-us
   espeak-ng libespeak-ng-dev sox
+  libarchive-dev
   xvfb xauth x11-apps libx11-dev fonts-wqy-microhei xdotool
 )
 

@@ -400,7 +400,7 @@ void MainTitleWidget::slot_clickExportsrtButton()
     // the program.
 }
 
-void MainTitleWidget::slot_clickCloseButton()
+bool MainTitleWidget::AskCloseQuestions()
 {
     if (g_bTaskRunning) {
         MsgBox box(nullptr);
@@ -413,7 +413,7 @@ void MainTitleWidget::slot_clickCloseButton()
         box.SetOkText(QStringLiteral("关闭并停止处理"));
         box.SetCancelText(QStringLiteral("继续处理"));
         if (box.exec() == 0)
-            return;
+            return false;
     }
     if (!g_strMediaFile.isEmpty()) {
         MsgBox box(this);
@@ -427,11 +427,18 @@ void MainTitleWidget::slot_clickCloseButton()
         const int iResult = box.exec();
         if (iResult == 1) {
             if (!SaveProject())
-                return;
+                return false;
         } else if (box.IsDeclined()) {
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void MainTitleWidget::slot_clickCloseButton()
+{
+    if (!AskCloseQuestions())
+        return;
     // A player that runs reports its shutdown, which returns to the start
     // window; without one (or when it has already gone) return at once.
     if (!IsPlayerRunning() || VideoWidget::RequestQuit() != 0)

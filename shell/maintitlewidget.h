@@ -20,6 +20,9 @@ class MainTitleWidget : public QWidget
     Q_OBJECT
 public:
     explicit MainTitleWidget(QWidget *parent = nullptr);
+    // The questions of closing the project: a job that runs, unsaved work
+    // (saved here when the user asks). True when the project may close.
+    bool AskCloseQuestions();
     ~MainTitleWidget() override;
 
     void StartTipTimer(int iMilliseconds);

@@ -11,12 +11,19 @@
 #include "core/weburl.h"
 #include "accounts/loginwidget.h"
 #include "jobs/batchautoalignwidget.h"
+#include "core/updatecheck.h"
+#include "shell/filedownloader.h"
+#include "shell/maintitlewidget.h"
 #include "shell/mainwidget.h"
+#include "shell/msgbox.h"
+#include "shell/systemtipwidget.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/projecttitlewidget.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,6 +87,8 @@ SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
             SLOT(slot_NoticeShowExchangeIvCodeWidget()));
     connect(g_pSignalProxy, SIGNAL(signal_NoticeShowBatchWidget()), this, SLOT(slot_NoticeShowBatchWidget()));
 
+    m_pSystemTip = new SystemTipWidget(nullptr);
+
     // The system tip shows 500 ms after start unless the user turned it off.
     const QString strShowTip = ReadSetting(QStringLiteral("/BaseSet/ShowSystemTip"));
     bool bShowTip = false;
@@ -110,6 +119,7 @@ SubtitleProjectPage::~SubtitleProjectPage()
     m_pLayout = nullptr;
     delete m_pLoginWidget;
     delete m_pBatchWidget;
+    delete m_pDownloader;
     delete m_pUpdateTimer;
     delete ui;
 }
@@ -267,15 +277,59 @@ void SubtitleProjectPage::slot_ReturnFirstpage()
     show();
 }
 
+QUrl SubtitleProjectPage::VersionFileUrl()
+{
+    return WebPageUrl(ProductHost(), QStringLiteral("/zelvostudio/update/version2.0.ini"));
+}
+
+bool SubtitleProjectPage::StartUpdater(const QString &strUrl)
+{
+    const QString strUpdater = QCoreApplication::applicationDirPath() + QStringLiteral("/softupdate");
+    const QFileInfo info(strUpdater);
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    return QProcess::startDetached(strUpdater, {strUrl});
+}
+
 void SubtitleProjectPage::slot_checkTimerout()
 {
     m_pUpdateTimer->stop();
+    const QUrl url = VersionFileUrl();
+    if (!url.isValid() || m_pDownloader)
+        return;
+    m_pDownloader = new FileDownloader(url, this);
+    connect(m_pDownloader, SIGNAL(downloaded()), this, SLOT(slot_downVersionFile()));
 }
 
 void SubtitleProjectPage::slot_downVersionFile()
 {
+    const _VersionFile file = ParseVersionFile(m_pDownloader->downloadedData());
+    if (!IsNewerVersion(file.version, g_strVersion))
+        return;
+    MsgBox box(nullptr);
+    box.setFixedSize(350, 160);
+    box.SetTitle(QStringLiteral("软件更新"));
+    box.SetTip(QStringLiteral("软件有新版本，是否更新？"));
+    box.SetCancelHidden(false);
+    box.SetCancelText(QStringLiteral("下次吧"));
+    box.SetOkText(QStringLiteral("好的"));
+    if (box.exec() != 1)
+        return;
+    // An open editor asks its closing questions first; keeping the editor
+    // open keeps the program running and drops the update.
+    if (auto *pEditor = qobject_cast<MainWidget *>(m_pEditor.data())) {
+        if (!pEditor->TitleWidget()->AskCloseQuestions())
+            return;
+    }
+    if (!StartUpdater(file.url)) {
+        MsgBox::ShowNotice(QStringLiteral("无法启动升级程序，请稍后重试或从官网下载新版本。"));
+        return;
+    }
+    QCoreApplication::exit(0);
 }
 
 void SubtitleProjectPage::slot_showSystemtipW()
 {
+    m_pSystemTip->move(pos() + QPoint(42, 46));
+    m_pSystemTip->show();
 }

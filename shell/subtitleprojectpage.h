@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 class BatchAutoalignWidget;
+class FileDownloader;
+class SystemTipWidget;
 class LoginWidget;
 class ProjectTitleWidget;
 class ProjectContentWidget;
@@ -39,6 +42,15 @@ public:
     QWidget *EditorWindow() const { return m_pEditor; }
     LoginWidget *LoginDialog() const { return m_pLoginWidget; }
     BatchAutoalignWidget *BatchWindow() const { return m_pBatchWidget; }
+    SystemTipWidget *SystemTip() const { return m_pSystemTip; }
+    FileDownloader *UpdateDownloader() const { return m_pDownloader; }
+
+    // The address of the version file on the product web host; invalid when
+    // the host setting is not a plain host.
+    static QUrl VersionFileUrl();
+    // Starts the updater beside the program with the address; false when it
+    // is missing or does not start.
+    static bool StartUpdater(const QString &strUrl);
     bool IsMaximised() const { return m_bMaximised; }
 
 public slots:
@@ -69,6 +81,8 @@ private:
     QVBoxLayout *m_pLayout = nullptr;
     LoginWidget *m_pLoginWidget = nullptr;        // no parent, deleted here
     BatchAutoalignWidget *m_pBatchWidget = nullptr; // no parent, deleted here
+    SystemTipWidget *m_pSystemTip = nullptr;       // no parent, lives until the process ends
+    FileDownloader *m_pDownloader = nullptr;
     QPointer<QWidget> m_pEditor;  // the editor deletes itself when closed
     QTimer *m_pUpdateTimer = nullptr;
     bool m_bMaximised = false;
