@@ -298,6 +298,10 @@ void TestStartup::listedProjectsShowAndTitleBarDrags()
                        .arg(i).arg(i % 2).toUtf8());
     list.write("</ProList>\n");
     list.close();
+    // The tip balloon is a pop-up that would take the first press.
+    QSettings settings(m_env->appData() + "/ZelvoStudio/Config.ini", QSettings::IniFormat);
+    settings.setValue("BaseSet/ShowSystemTip", "0");
+    settings.sync();
 
     start();
     QRect geometry;
