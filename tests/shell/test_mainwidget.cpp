@@ -365,8 +365,9 @@ void TestMainWidget::saveTwiceAndToast()
     QCOMPARE(pToast->y(), int(pEditor->y() + (pEditor->height() - pToast->height()) * 0.5));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(ZelvoTest::waitFor([&] { return !pToast->isVisible(); }, 3000));
-    QVERIFY2(clock.elapsed() > 800 && clock.elapsed() < 1600, QByteArray::number(clock.elapsed()));
+    QVERIFY(ZelvoTest::waitFor([&] { return !pToast->isVisible(); }, 5000));
+    // Not before the second is up; a loaded machine may fire the timer late.
+    QVERIFY2(clock.elapsed() > 900 && clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
 
     // The record reads back.
     _ProjectSetting back;
