@@ -9,8 +9,10 @@
 #include "core/usersession.h"
 #include "shell/msgbox.h"
 
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 
 namespace {
 
@@ -33,6 +35,12 @@ LoginWidget::LoginWidget(QWidget *parent)
     // Qt::Tool already holds the pop-up bit.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
+    // Without a parent to centre on, the dialog opens in the middle of the
+    // screen rather than wherever the window system puts new windows.
+    if (const QScreen *pScreen = QGuiApplication::primaryScreen()) {
+        const QRect rcScreen = pScreen->availableGeometry();
+        move(rcScreen.x() + (rcScreen.width() - width()) / 2, rcScreen.y() + (rcScreen.height() - height()) / 2);
+    }
     ui->lineEdit_UserName->setValidator(m_pValidator);
     ui->lineEdit_UserPwd->setValidator(m_pValidator);
     connect(ui->pushButton_Login, SIGNAL(clicked()), this, SLOT(slot_clickLoginButton()));
