@@ -201,6 +201,7 @@ private slots:
     void anotherFileWhileRunning();
     void positionReports_data();
     void positionReports();
+    void longSubtitleElided();
     void endOfMediaPausesOnce_data();
     void endOfMediaPausesOnce();
     void sliderClicks_data();
@@ -273,6 +274,8 @@ void TestVideoWidget::formAndStart()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QCOMPARE(panel.objectName(), QStringLiteral("VideoWidget"));
+    // Every connection by signature string was made.
+    QCOMPARE(ZelvoTest::connectWarningCount(), 0);
     QVERIFY(!IsPlayerRunning());
     QCOMPARE(g_iSavedVolume, 64);
     QCOMPARE(m_pFake->Calls(), QStringList{QStringLiteral("volume 64")});
@@ -393,6 +396,27 @@ void TestVideoWidget::positionReports()
     m_pFake->Send(PlayEventPosition, 3.0, 120.0);
     QTest::qWait(20);
     QCOMPARE(state.count(), 1);
+    pPanel.reset();
+}
+
+void TestVideoWidget::longSubtitleElided()
+{
+    QString strLong;
+    for (int i = 0; i < 12; ++i)
+        strLong += QStringLiteral("开头这一句字幕非常长，");
+    strLong += QStringLiteral("到此结束");
+    g_vecSrtList = {Item(0.0, 5.0, strLong)};
+    std::unique_ptr<VideoWidget> pPanel = StartedPanel();
+    m_pFake->Send(PlayEventPosition, 1.0, 60.0);
+    QLabel *pLine = Child<QLabel>(pPanel.get(), "label_Srt");
+    const QString strShown = pLine->text();
+    QVERIFY(strShown.contains(QChar(0x2026)));
+    QVERIFY(strShown.startsWith(QStringLiteral("开头")));
+    QVERIFY(strShown.endsWith(QStringLiteral("到此结束")));
+    QVERIFY(pLine->fontMetrics().horizontalAdvance(strShown) <= pLine->width());
+    // Past the subtitle the line is empty.
+    m_pFake->Send(PlayEventPosition, 6.0, 60.0);
+    QCOMPARE(pLine->text(), QString());
     pPanel.reset();
 }
 
