@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QPolygon>
 
 SystemTipWidget::SystemTipWidget(QWidget *parent)
@@ -17,6 +19,13 @@ SystemTipWidget::SystemTipWidget(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(470, 142);
+    // Without a compositing window manager the translucent background shows
+    // black; the window's shape is the balloon itself.
+    QRegion shape(QPolygon({QPoint(24, 0), QPoint(46, 15), QPoint(19, 15)}));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, 14, width(), height() - 14), 4, 4);
+    shape += QRegion(body.toFillPolygon().toPolygon());
+    setMask(shape);
 
     m_pConfirmCaption = new QLabel(QStringLiteral("确定"), ui->pushButton_Confirm);
     m_pConfirmCaption->setGeometry(0, 0, ui->pushButton_Confirm->width(), ui->pushButton_Confirm->height() - 3);
