@@ -89,6 +89,8 @@ private slots:
     void download_data();
     void download();
     void missingUpdaterIsTold();
+    void hostThatIsNoPlainHostFetchesNothing_data();
+    void hostThatIsNoPlainHostFetchesNothing();
     void openEditorAsksFirst();
     void programStartsUpdaterAndEnds();
     void tipSettingAndLink();
@@ -175,6 +177,26 @@ void TestUpdateCheck::download()
     QCOMPARE(log.seen, asked ? QStringList{"软件更新|软件有新版本，是否更新？"} : QStringList());
     if (server)
         QCOMPARE(server->requests, QStringList{"/zelvostudio/update/version2.0.ini"});
+}
+
+void TestUpdateCheck::hostThatIsNoPlainHostFetchesNothing_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("scheme") << "file:///etc";
+    QTest::newRow("path") << "127.0.0.1/other";
+    QTest::newRow("user") << "me@127.0.0.1";
+    QTest::newRow("blank") << "127.0.0.1 x";
+}
+
+void TestUpdateCheck::hostThatIsNoPlainHostFetchesNothing()
+{
+    QFETCH(QString, host);
+    qputenv("ZELVO_PRODUCT_HOST", host.toUtf8());
+    QVERIFY(!SubtitleProjectPage::VersionFileUrl().isValid());
+    SubtitleProjectPage page;
+    QTest::qWait(900);
+    QVERIFY(!page.findChild<QTimer *>("updateTimer")->isActive()); // the check ran
+    QVERIFY(!page.UpdateDownloader());
 }
 
 void TestUpdateCheck::missingUpdaterIsTold()
