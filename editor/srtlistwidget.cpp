@@ -1,0 +1,444 @@
+#include "editor/srtlistwidget.h"
+
+#include "ui_srtlistwidget.h"
+
+#include "core/globals.h"
+#include "core/palette.h"
+#include "core/project.h"
+#include "core/signalproxy.h"
+#include "core/srtfile.h"
+#include "core/srtitem.h"
+#include "core/textcodec.h"
+#include "editor/customdelegate.h"
+#include "shell/msgbox.h"
+#include "video/playerengine.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+const char *const kVerticalScrollStyle =
+    "QScrollBar{background:rgb(220, 220,220); width: 16px;}"
+    "QScrollBar::handle{background:rgb(180,180,180); border:2px solid transparent; border-radius:5px;}"
+    "QScrollBar::handle:hover{background:rgb(112, 112,112);}"
+    "QScrollBar::sub-line{background:transparent;}QScrollBar::add-line{background:transparent;}";
+const char *const kHorizontalScrollStyle =
+    "QScrollBar{background:rgb(220, 220,220); height: 16px;}"
+    "QScrollBar::handle{background:rgb(180,180,180); border:2px solid transparent; border-radius:5px;}"
+    "QScrollBar::handle:hover{background:rgb(112, 112,112);}"
+    "QScrollBar::sub-line{background:transparent;}QScrollBar::add-line{background:transparent;}";
+
+// The highlight taken off a cell: the highlight colour, fully transparent.
+QColor NoHighlight()
+{
+    QColor color = g_colorHighlight;
+    color.setAlpha(0);
+    return color;
+}
+
+// A time as the table shows it: two-digit hours, minutes and seconds (below
+// 60) and three-digit milliseconds.
+bool IsTableTime(const QString &strText)
+{
+    static const QRegularExpression s_reTime(
+        QStringLiteral("^\\d{2}:[0-5]\\d:[0-5]\\d,\\d{3}$"));
+    return s_reTime.match(strText).hasMatch();
+}
+
+QTableWidgetItem *CentredItem(const QString &strText)
+{
+    auto *pItem = new QTableWidgetItem(strText);
+    pItem->setTextAlignment(Qt::AlignCenter);
+    return pItem;
+}
+
+} // namespace
+
+SrtListWidget::SrtListWidget(QWidget *parent) : QWidget(parent), ui(new Ui::SrtListWidget)
+{
+    ui->setupUi(this);
+    connect(g_pSignalProxy, SIGNAL(signal_SelectTxtfile(QString)), this, SLOT(slot_SelectTxtfile(QString)));
+    InitTableWidget();
+    ui->tableWidget->setShowGrid(false);
+    ui->tableWidget->hide();
+    connect(ui->toolButton_Process, SIGNAL(clicked()), this, SLOT(slot_clickProcessButton()));
+    m_pClickTimer = new QTimer;
+    connect(m_pClickTimer, SIGNAL(timeout()), this, SLOT(slot_Ptimer()));
+}
+
+SrtListWidget::~SrtListWidget()
+{
+    delete m_pClickTimer;
+    delete ui;
+    delete m_pDelegate; // after the table that uses it
+}
+
+void SrtListWidget::InitTableWidget()
+{
+    QTableWidget *pTable = ui->tableWidget;
+    pTable->setColumnCount(4);
+    pTable->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("开始时间"),
+                                       QStringLiteral("结束时间"), QStringLiteral("文本内容")});
+    pTable->setAlternatingRowColors(true);
+    m_pDelegate = new CustomDelegate;
+    pTable->setItemDelegate(m_pDelegate);
+    pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    pTable->setColumnWidth(SrtColumnNumber, 68);
+    pTable->setColumnWidth(SrtColumnStart, 100);
+    pTable->setColumnWidth(SrtColumnEnd, 100);
+    pTable->setColumnWidth(SrtColumnText, 370);
+    pTable->verticalHeader()->setHidden(true);
+    pTable->horizontalHeader()->setSectionsClickable(false);
+    pTable->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kVerticalScrollStyle));
+    pTable->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kHorizontalScrollStyle));
+    pTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pTable, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(slot_rightMenu(QPoint)));
+    connect(pTable, SIGNAL(cellClicked(int, int)), this, SLOT(slot_tablewidgetcellClicked(int, int)));
+    connect(pTable, SIGNAL(cellDoubleClicked(int, int)), this, SLOT(slot_cellDoubleClicked(int, int)));
+    connect(g_pSignalProxy, SIGNAL(signal_StartEditSrt()), this, SLOT(slot_loadSrtData()));
+    connect(g_pSignalProxy, SIGNAL(signal_noticeUpdateSrtlistWidgetItem(int)), this,
+            SLOT(slot_noticeUpdateSrtlistWidgetItem(int)));
+    connect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
+            SLOT(slot_noticePlayState(int, double, double, double)));
+}
+
+void SrtListWidget::ConnectItemChanged()
+{
+    if (m_bItemChangedConnected)
+        return;
+    connect(ui->tableWidget, SIGNAL(itemChanged(QTableWidgetItem *)), this,
+            SLOT(slot_itemChanged(QTableWidgetItem *)));
+    m_bItemChangedConnected = true;
+}
+
+void SrtListWidget::DisconnectItemChanged()
+{
+    if (!m_bItemChangedConnected)
+        return;
+    disconnect(ui->tableWidget, SIGNAL(itemChanged(QTableWidgetItem *)), this,
+               SLOT(slot_itemChanged(QTableWidgetItem *)));
+    m_bItemChangedConnected = false;
+}
+
+void SrtListWidget::ShowTable()
+{
+    if (ui->tableWidget->isHidden()) {
+        ui->dragwidget->hide();
+        ui->tableWidget->show();
+    }
+}
+
+void SrtListWidget::FillRow(int i, const _SrtRow &row, const QColor &colorTag, bool bToolTip)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    const QSignalBlocker blocker(pTable);
+    pTable->setItem(i, SrtColumnNumber, CentredItem(QString::number(i + 1)));
+    pTable->setItem(i, SrtColumnStart, CentredItem(row.strBegin));
+    pTable->setItem(i, SrtColumnEnd, CentredItem(row.strEnd));
+    auto *pText = new QTableWidgetItem(row.strText);
+    pText->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (bToolTip)
+        pText->setToolTip(row.strText);
+    pText->setForeground(QBrush(colorTag));
+    pTable->setItem(i, SrtColumnText, pText);
+    m_vecTextColours[size_t(i)] = colorTag.rgba();
+}
+
+void SrtListWidget::slot_loadSrtData()
+{
+    QTableWidget *pTable = ui->tableWidget;
+    const int iCount = int(g_vecSrtList.size());
+    g_stProjectSetting.SrtListData.clear();
+    DisconnectItemChanged();
+    if (iCount == 0) {
+        // No subtitle left: no row may point past the list. The drop zone
+        // takes the table's place again, ready for the next file.
+        pTable->setRowCount(0);
+        pTable->clearContents();
+        m_vecTextColours.clear();
+        if (!pTable->isHidden()) {
+            pTable->hide();
+            ui->dragwidget->show();
+        }
+        m_iHighlightedRow = m_iClickedRow = m_iRightClickedRow = -1;
+        ConnectItemChanged();
+        return;
+    }
+    ShowTable();
+    pTable->setUpdatesEnabled(false);
+    pTable->setRowCount(0);
+    pTable->clearContents();
+    pTable->setRowCount(iCount);
+    m_vecTextColours.assign(size_t(iCount), 0);
+    g_stProjectSetting.SrtListData.reserve(size_t(iCount));
+    for (int i = 0; i < iCount; ++i) {
+        const _SrtItem &item = g_vecSrtList[size_t(i)];
+        const _SrtRow row = SrtItemToRow(item);
+        _ProjectSrtItem projectItem;
+        projectItem.begintime = row.strBegin;
+        projectItem.endtime = row.strEnd;
+        projectItem.text = row.strText;
+        projectItem.tagcolor = item.colorTag;
+        g_stProjectSetting.SrtListData.push_back(projectItem);
+        FillRow(i, row, item.colorTag, true);
+    }
+    pTable->setUpdatesEnabled(true);
+    ConnectItemChanged();
+}
+
+void SrtListWidget::slot_noticeUpdateSrtlistWidgetItem(int i)
+{
+    if (i < 0 || i >= int(g_vecSrtList.size()) || i >= ui->tableWidget->rowCount())
+        return;
+    DisconnectItemChanged();
+    const _SrtItem &item = g_vecSrtList[size_t(i)];
+    const _SrtRow row = SrtItemToRow(item);
+    if (size_t(i) < g_stProjectSetting.SrtListData.size()) {
+        _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(i)];
+        projectItem.begintime = row.strBegin;
+        projectItem.endtime = row.strEnd;
+        projectItem.text = row.strText;
+    }
+    FillRow(i, row, item.colorTag, false);
+    if (i == m_iHighlightedRow)
+        ui->tableWidget->item(i, SrtColumnText)->setBackground(g_colorHighlight);
+    ConnectItemChanged();
+    DetectOverlaps();
+}
+
+void SrtListWidget::slot_itemChanged(QTableWidgetItem *item)
+{
+    if (!IsPlayerRunning() || !item)
+        return;
+    QTableWidget *pTable = ui->tableWidget;
+    const int row = item->row();
+    if (row < 0 || row >= int(g_vecSrtList.size()) || row >= pTable->rowCount())
+        return;
+    QString strCells[4];
+    for (int c = 0; c < 4; ++c) {
+        const QTableWidgetItem *pCell = pTable->item(row, c);
+        strCells[c] = pCell ? pCell->text().trimmed() : QString();
+    }
+    if (!IsTableTime(strCells[SrtColumnStart]) || !IsTableTime(strCells[SrtColumnEnd])) {
+        RestoreRow(row);
+        return;
+    }
+    _SrtItem &srtItem = g_vecSrtList[size_t(row)];
+    srtItem.iIndex = strCells[SrtColumnNumber].toInt(nullptr, 10);
+    srtItem.stStart = SrtTimeFromString(strCells[SrtColumnStart]);
+    srtItem.stEnd = SrtTimeFromString(strCells[SrtColumnEnd]);
+    srtItem.strText = UnicodeToAnsi(strCells[SrtColumnText]);
+    if (size_t(row) < g_stProjectSetting.SrtListData.size()) {
+        _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(row)];
+        projectItem.begintime = strCells[SrtColumnStart];
+        projectItem.endtime = strCells[SrtColumnEnd];
+        projectItem.text = strCells[SrtColumnText];
+    }
+    DetectOverlaps();
+    emit g_pSignalProxy->signal_noticeUpdateWaveItem(row);
+}
+
+void SrtListWidget::RestoreRow(int i)
+{
+    const _SrtRow row = SrtItemToRow(g_vecSrtList[size_t(i)]);
+    const QSignalBlocker blocker(ui->tableWidget);
+    ui->tableWidget->item(i, SrtColumnStart)->setText(row.strBegin);
+    ui->tableWidget->item(i, SrtColumnEnd)->setText(row.strEnd);
+}
+
+void SrtListWidget::PaintRow(int row, const QColor &color)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    if (row < 0 || row >= pTable->rowCount())
+        return;
+    const QSignalBlocker blocker(pTable);
+    for (int c = 0; c < 4; ++c) {
+        if (QTableWidgetItem *pItem = pTable->item(row, c))
+            pItem->setBackground(color);
+    }
+}
+
+void SrtListWidget::ClearRowHighlight()
+{
+    if (m_iHighlightedRow < 0 && m_iRightClickedRow < 0)
+        return;
+    PaintRow(m_iHighlightedRow, NoHighlight());
+    if (m_iRightClickedRow < int(g_vecSrtList.size()))
+        PaintRow(m_iRightClickedRow, NoHighlight());
+}
+
+void SrtListWidget::slot_tablewidgetcellClicked(int row, int column)
+{
+    Q_UNUSED(column)
+    QTableWidget *pTable = ui->tableWidget;
+    if (row < 0 || row >= int(g_vecSrtList.size()) || row >= pTable->rowCount())
+        return;
+    ClearRowHighlight();
+    {
+        const QSignalBlocker blocker(pTable);
+        if (QTableWidgetItem *pText = pTable->item(row, SrtColumnText))
+            pText->setSelected(false);
+    }
+    PaintRow(row, g_colorHighlight);
+    m_iHighlightedRow = row;
+    if (!IsPlayerRunning())
+        return;
+    m_iClickedRow = row;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), false, 1);
+    QCoreApplication::sendEvent(pTable, &escape);
+    disconnect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
+               SLOT(slot_noticePlayState(int, double, double, double)));
+    m_pClickTimer->start(1);
+}
+
+void SrtListWidget::slot_Ptimer()
+{
+    m_pClickTimer->stop();
+    const int row = m_iHighlightedRow;
+    if (row >= 0 && row < int(g_vecSrtList.size())) {
+        const double t = SrtTimeToSeconds(g_vecSrtList[size_t(row)].stStart);
+        g_stProjectSetting.CurrentPlayPos = t;
+        // Without a known duration there is no fraction to seek to.
+        const double dDuration = g_dDuration;
+        if (std::isfinite(dDuration) && dDuration > 0.0) {
+            PlayerSeekRatio(t / dDuration);
+            if (IsPaused())
+                emit g_pSignalProxy->signal_NoticePausePos(t, dDuration);
+        }
+    }
+    connect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
+            SLOT(slot_noticePlayState(int, double, double, double)), Qt::UniqueConnection);
+}
+
+void SrtListWidget::slot_noticePlayState(int iTag, double dPos, double dStart, double dEnd)
+{
+    Q_UNUSED(dPos)
+    Q_UNUSED(dStart)
+    Q_UNUSED(dEnd)
+    QTableWidget *pTable = ui->tableWidget;
+    if (iTag < 0 || !IsPlayerRunning() || iTag == m_iHighlightedRow)
+        return;
+    if (iTag >= int(g_vecSrtList.size()) || iTag >= pTable->rowCount())
+        return;
+    ClearRowHighlight();
+    const QSignalBlocker blocker(pTable);
+    pTable->setCurrentCell(iTag, SrtColumnText);
+    QTableWidgetItem *pText = pTable->item(iTag, SrtColumnText);
+    if (pText) {
+        pText->setSelected(false);
+        pText->setBackground(g_colorHighlight);
+    }
+    m_iHighlightedRow = iTag;
+}
+
+void SrtListWidget::slot_cellDoubleClicked(int row, int column)
+{
+    Q_UNUSED(column)
+    if (row == m_iClickedRow && IsPlayerRunning() && !IsPaused())
+        emit g_pSignalProxy->signal_noticeSpaceButton();
+}
+
+void SrtListWidget::slot_rightMenu(QPoint p)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    QTableWidgetItem *pItem = pTable->itemAt(p);
+    if (!pItem || pItem->row() >= int(g_vecSrtList.size()))
+        return;
+    m_ptRightClick = QCursor::pos();
+    ClearRowHighlight();
+    m_iRightClickedRow = pItem->row();
+    {
+        const QSignalBlocker blocker(pTable);
+        if (QTableWidgetItem *pText = pTable->item(m_iRightClickedRow, SrtColumnText))
+            pText->setSelected(false);
+    }
+    PaintRow(m_iRightClickedRow, g_colorHighlight);
+}
+
+void SrtListWidget::slot_noticeColorTag(int iRow, QColor color)
+{
+    if (iRow < 0 || iRow >= int(g_vecSrtList.size()))
+        return;
+    g_vecSrtList[size_t(iRow)].colorTag = color;
+    if (size_t(iRow) < g_stProjectSetting.SrtListData.size())
+        g_stProjectSetting.SrtListData[size_t(iRow)].tagcolor = color;
+    if (iRow < ui->tableWidget->rowCount()) {
+        const QSignalBlocker blocker(ui->tableWidget);
+        SetTextColour(iRow, color);
+    }
+}
+
+void SrtListWidget::slot_SelectTxtfile(QString strFile)
+{
+    const QString strSuffix = QFileInfo(strFile).suffix().toLower();
+    if (strSuffix != QLatin1String("txt") && strSuffix != QLatin1String("srt")) {
+        MsgBox msgBox;
+        msgBox.setFixedSize(350, 160);
+        msgBox.SetTitle(QStringLiteral("提示"));
+        msgBox.SetTip(QStringLiteral("文本格式不支持！"));
+        msgBox.SetCancelHidden(true);
+        msgBox.SetOkText(QStringLiteral("好的"));
+        msgBox.exec();
+        return;
+    }
+    QString strPath = strFile;
+    CopyTextToWorkDir(strPath);
+    g_strTextFile = strPath;
+    g_vecSrtList.clear();
+    if (strSuffix == QLatin1String("srt"))
+        LoadSrtFile(strPath, g_vecSrtList);
+    else
+        LoadTextLines(strPath, g_vecSrtList);
+    slot_loadSrtData();
+    // The waveform's blocks follow the new list.
+    emit g_pSignalProxy->signal_updateTimeBlock();
+}
+
+void SrtListWidget::slot_clickProcessButton()
+{
+    emit g_pSignalProxy->signal_NoticeShowProcessOverlayWidget();
+}
+
+void SrtListWidget::slot_noticeUpdate()
+{
+    slot_loadSrtData();
+    emit g_pSignalProxy->signal_updateTimeBlock();
+}
+
+void SrtListWidget::DetectOverlaps()
+{
+    PaintTextColours();
+}
+
+void SrtListWidget::SetTextColour(int row, const QColor &color)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    QTableWidgetItem *pText = pTable->item(row, SrtColumnText);
+    if (!pText || size_t(row) >= m_vecTextColours.size())
+        return;
+    const QSignalBlocker blocker(pTable);
+    pText->setForeground(QBrush(color));
+    m_vecTextColours[size_t(row)] = color.rgba();
+}
+
+void SrtListWidget::PaintTextColours()
+{
+    const int iRows = qMin(int(m_vecTextColours.size()), int(g_vecSrtList.size()));
+    const QSignalBlocker blocker(ui->tableWidget);
+    for (int k = 0; k < iRows; ++k) {
+        const _SrtItem &item = g_vecSrtList[size_t(k)];
+        const QColor &color = item.bOverlapped ? g_colorRed : item.colorTag;
+        if (m_vecTextColours[size_t(k)] != color.rgba())
+            SetTextColour(k, color);
+    }
+}
