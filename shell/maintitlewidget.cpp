@@ -9,6 +9,7 @@
 #include "core/usersession.h"
 #include "core/xmloperate.h"
 #include "editor/bottomtoolwidget.h"
+#include "editor/srtsavewidget.h"
 #include "shell/infotipwidget.h"
 #include "shell/msgbox.h"
 #include "video/videowidget.h"
@@ -396,8 +397,9 @@ void MainTitleWidget::slot_clickExportsrtButton()
         return;
     if (!HasTimeFromOneSecond(g_vecSrtList))
         return;
-    // The export dialog of the subtitle editor opens here once it is part of
-    // the program.
+    auto *pExport = new SrtSaveWidget(nullptr);
+    m_pSrtSaveWidget = pExport;
+    pExport->show();
 }
 
 bool MainTitleWidget::AskCloseQuestions()

@@ -756,21 +756,33 @@ void TestMainWidget::openMediaNameCheck()
     QCOMPARE(none.count(), 0);
     g_bTaskRunning = false;
     QSignalSpy text(g_pSignalProxy, SIGNAL(signal_SelectTxtfile(QString)));
-    ModalScript script({"file:" + strPath});
+    // The media file reaches the subtitle table, which refuses its suffix.
+    ModalScript script({"file:" + strPath, "ok"});
     pEditor->TitleWidget()->slot_clickOpenSrtfileButton();
-    QCOMPARE(script.count(), 1);
+    QCOMPARE(script.count(), 2);
     QCOMPARE(script.seen().at(0).title, QStringLiteral("打开文本文件"));
+    QCOMPARE(script.seen().at(1).tip, QStringLiteral("文本格式不支持！"));
+    QCOMPARE(text.count(), 1);
 }
 
 void TestMainWidget::exportNeedsTimes()
 {
     auto pEditor = MakeEditor();
-    g_vecSrtList = {Item(0.0, 0.5), Item(0.5, 0.999)};
+    // 0.99 s: 0.999 s would read as 1 s (times within 5 ms of a whole second round up).
+    g_vecSrtList = {Item(0.0, 0.5), Item(0.5, 0.99)};
     ModalScript script;
     pEditor->TitleWidget()->slot_clickExportsrtButton();
     QTest::keyClick(pEditor.get(), Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(script.count(), 0);
     QVERIFY(!pEditor->TitleWidget()->ExportDialog());
+    // A time of 1 s opens the export dialog.
+    g_vecSrtList.push_back(Item(0.99, 1.0));
+    pEditor->TitleWidget()->slot_clickExportsrtButton();
+    QWidget *pExport = pEditor->TitleWidget()->ExportDialog();
+    QVERIFY(pExport);
+    QCOMPARE(pExport->objectName(), QStringLiteral("SrtSaveWidget"));
+    QVERIFY(pExport->isVisible());
+    pExport->close();
 }
 
 ZELVO_TEST_MAIN(TestMainWidget)
