@@ -195,6 +195,14 @@ void TestEditorJob::alignment()
     QSignalSpy edit(g_pSignalProxy, SIGNAL(signal_StartEditSrt()));
     QSignalSpy toolbar(g_pSignalProxy, SIGNAL(signal_noticeShowBottomtoolWidget()));
     QSignalSpy error(g_pSignalProxy, SIGNAL(signal_noticeGenerateSrtError()));
+    // What the table and the waveform find when they are told to load.
+    int iListAtEdit = -1;
+    QString strWavAtEdit;
+    QObject receiver;
+    connect(g_pSignalProxy, &SignalProxy::signal_StartEditSrt, &receiver, [&] {
+        iListAtEdit = int(g_vecSrtList.size());
+        strWavAtEdit = g_strWavFile;
+    });
     emit g_pSignalProxy->signal_NoticeAutoalignment();
     SrtProgressWidget *pProgress = pEditor->ProgressWidget();
     SrtThread *pJob = pProgress->Job();
@@ -213,6 +221,8 @@ void TestEditorJob::alignment()
     QCOMPARE(error.count(), 0);
     QCOMPARE(edit.count(), 1);
     QCOMPARE(toolbar.count(), 1);
+    QCOMPARE(iListAtEdit, m_lines.size());
+    QCOMPARE(strWavAtEdit, m_strWav);
 
     // The stage texts and the bar followed the reports.
     QVERIFY(!shown.isEmpty());
@@ -247,6 +257,21 @@ void TestEditorJob::alignment()
     QCOMPARE(edit.count(), 1);
     QCOMPARE(toolbar.count(), 1);
     QVERIFY(!pProgress->Job());
+
+    // A later job in the same window runs on a thread of its own; the timed
+    // list is replaced after the question.
+    {
+        ModalScript script({"ok"});
+        pEditor->TitleWidget()->slot_clickAutoalignButton();
+        QCOMPARE(script.count(), 1);
+    }
+    QVERIFY(pProgress->Job());
+    QCOMPARE(pProgress->ProgressValue(), 0);
+    QVERIFY(ZelvoTest::waitFor([&] { return edit.count() == 2 || error.count() > 0; }, 60000));
+    QCOMPARE(error.count(), 0);
+    QCOMPARE(toolbar.count(), 2);
+    QCOMPARE(int(g_vecSrtList.size()), m_lines.size());
+    QVERIFY(!g_bTaskRunning);
 }
 
 void TestEditorJob::recognition()
