@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/signalproxy.h"
 #include "editor/bottomtoolwidget.h"
+#include "jobs/customprogressindicator.h"
 #include "jobs/srtprogresswidget.h"
 #include "shell/mainstatuswidget.h"
 #include "shell/maintitlewidget.h"
@@ -108,6 +109,12 @@ void TestMainWidgetX11::jobOverlay()
     QVERIFY(pBox->windowHandle());
     QCOMPARE(pBox->windowHandle()->geometry(),
              QRect(m_pEditor->ContentContainer()->mapTo(m_pEditor, QPoint(0, 0)), m_pEditor->ContentContainer()->size()));
+    // A job's look: spinner, stage line and bar.
+    SrtProgressWidget *pProgress = m_pEditor->ProgressWidget();
+    pProgress->SetProgressBarHidden(false);
+    pProgress->findChild<CustomProgressIndicator *>(QStringLiteral("label_Movie"))->startAnimation();
+    pProgress->slot_noticeProgress(3, 10, QStringLiteral("正在生成字幕..."));
+    Screenshot("-job");
     emit g_pSignalProxy->signal_noticeShowLoadProjectLayer(false);
     QVERIFY(!m_pEditor->ProgressWidget()->isVisible());
     delete m_pEditor;
