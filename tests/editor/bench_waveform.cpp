@@ -12,6 +12,7 @@
 #include "editor/audiowavewidget.h"
 #include "editor/graphicwidget.h"
 #include "editor/myitem.h"
+#include "editor/srtlistwidget.h"
 #include "editor/wavepeaks.h"
 #include "tests/editor/wavetestutil.h"
 
@@ -21,7 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -97,20 +98,22 @@ int main(int argc, char *argv[])
         g_vecSrtList.push_back(item);
     }
 
-    // The table on the other side of the hub: one row per subtitle, row i
-    // rewritten from the list on every drag step.
-    QTableWidget table(3000, 3);
-    QObject::connect(g_pSignalProxy, &SignalProxy::signal_noticeUpdateSrtlistWidgetItem, &table, [&](int i) {
-        const _SrtRow row = SrtItemToRow(g_vecSrtList[size_t(i)]);
-        table.setItem(i, 0, new QTableWidgetItem(row.strBegin));
-        table.setItem(i, 1, new QTableWidgetItem(row.strEnd));
-        table.setItem(i, 2, new QTableWidgetItem(QString::number(row.iLength)));
-    });
-
-    AudioWaveWidget strip;
-    strip.resize(1280, 182);
-    strip.show();
+    // The subtitle table on the other side of the hub (it loads the list on
+    // the edit start and rewrites row i on every drag step), beside the strip
+    // as in the editor.
+    QWidget window;
+    QVBoxLayout *pLayout = new QVBoxLayout(&window);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    SrtListWidget *pTable = new SrtListWidget;
+    AudioWaveWidget *pStrip = new AudioWaveWidget;
+    pStrip->setFixedHeight(182);
+    pLayout->addWidget(pTable);
+    pLayout->addWidget(pStrip);
+    window.resize(1280, 600);
+    window.show();
     app.processEvents();
+    AudioWaveWidget &strip = *pStrip;
+    QWidget &table = *pTable;
     g_strMediaFile = strLong;
 
     // 1. Edit start to the first full paint.
@@ -119,11 +122,11 @@ int main(int argc, char *argv[])
     emit g_pSignalProxy->signal_StartEditSrt();
     while (strip.IsPreparingWave())
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    strip.View()->viewport()->repaint();
+    window.repaint();
     const double dFirstPaint = t.nsecsElapsed() / 1e6;
     const long iPeak = StatusKb("VmHWM:");
     const long iRssAfter = StatusKb("VmRSS:");
-    printf("edit start to first full paint: %.0f ms (goal <= 2000)\n", dFirstPaint);
+    printf("edit start to first full paint (strip and table): %.0f ms (goal <= 2000)\n", dFirstPaint);
     printf("memory: peak %+.0f MB over the start, %+.0f MB kept (goal <= 300)\n",
            (iPeak - iRssBefore) / 1024.0, (iRssAfter - iRssBefore) / 1024.0);
     t.start();
