@@ -13,6 +13,8 @@
 #include "shell/maintitlewidget.h"
 #include "shell/mainwidget.h"
 #include "shell/qlightboxwidget.h"
+#include "shell/subtitleprojectpage.h"
+#include "core/settings.h"
 #include "tests/engine/fixture.h"
 #include "tests/engine/sentences.h"
 #include "tests/jobs/batchtestutil.h"
@@ -100,6 +102,7 @@ private slots:
     void failureShowsLibraryText();
     void closeAbandonsHeldJob_data();
     void closeAbandonsHeldJob();
+    void requestFromStartWindowAndClose();
     void exitCancelsRunningJob();
     void exitWaitIsBounded();
 
@@ -403,6 +406,50 @@ void TestEditorJob::closeAbandonsHeldJob()
     QCOMPARE(edit.count(), 0);
     QCOMPARE(error.count(), 0);
     QCOMPARE(toolbar.count(), 0);
+}
+
+void TestEditorJob::requestFromStartWindowAndClose()
+{
+    // The whole road with the real start window: a start page's request
+    // opens the editor, which loads the transcript and starts the job; the
+    // close during the job returns to the start window without an abort.
+    BatchTest::engineHeld() = true;
+    zelvo_service::SetEngineForTesting(BatchTest::fakeEngine);
+    WriteSetting(QStringLiteral("/BaseSet/ShowSystemTip"), QStringLiteral("0"));
+    SubtitleProjectPage page;
+    page.show();
+    emit g_pSignalProxy->signal_RequestAutoalignment(m_strWav, m_strText);
+    QPointer<MainWidget> editor(qobject_cast<MainWidget *>(page.EditorWindow()));
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(!page.isVisible());
+    QCOMPARE(int(g_vecSrtList.size()), m_lines.size()); // the transcript, loaded by the table
+    QVERIFY(g_bTaskRunning);
+    QPointer<SrtThread> job(editor->ProgressWidget()->Job());
+    QVERIFY(job);
+    QVERIFY(ZelvoTest::waitFor([&] { return editor->ProgressWidget()->TipText() == QStringLiteral("正在生成字幕..."); },
+                               30000));
+    {
+        ModalScript script({"ok", "cancel"}); // 关闭并停止处理, then 不保存
+        editor->TitleWidget()->slot_clickCloseButton();
+        QCOMPARE(script.count(), 2);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QVERIFY(page.isVisible());
+    QVERIFY(g_strMediaFile.isEmpty());
+    QVERIFY(g_vecSrtList.empty());
+    // The job, cancelled by the close, ends and is deleted; nothing changes.
+    QSignalSpy edit(g_pSignalProxy, SIGNAL(signal_StartEditSrt()));
+    QVERIFY(ZelvoTest::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return job.isNull();
+    }, 10000));
+    QVERIFY(g_vecSrtList.empty());
+    QVERIFY(g_strWavFile.isEmpty());
+    QVERIFY(!g_bTaskRunning);
+    QCOMPARE(edit.count(), 0);
+    QVERIFY(BatchTest::engineHeld().load()); // ended by the cancel
 }
 
 void TestEditorJob::exitCancelsRunningJob()

@@ -11,10 +11,13 @@
 #include "shell/maintitlewidget.h"
 #include "shell/mainwidget.h"
 #include "shell/startup.h"
+#include "shell/subtitleprojectpage.h"
+#include "core/settings.h"
 #include "tests/support/testsupport.h"
 
 #include <QDesktopWidget>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 class TestMainWidgetX11 : public QObject
@@ -25,6 +28,7 @@ private slots:
     void shownInPlace();
     void maximiseAndRestore();
     void jobOverlay();
+    void newProjectFromStartWindow();
 
 private:
     void Screenshot(const QString &strSuffix);
@@ -118,6 +122,32 @@ void TestMainWidgetX11::jobOverlay()
     emit g_pSignalProxy->signal_noticeShowLoadProjectLayer(false);
     QVERIFY(!m_pEditor->ProgressWidget()->isVisible());
     delete m_pEditor;
+}
+
+void TestMainWidgetX11::newProjectFromStartWindow()
+{
+    // New project in the start window: the editor in its place with the
+    // floating tool bar; its close (nothing open) returns at once.
+    WriteSetting(QStringLiteral("/BaseSet/ShowSystemTip"), QStringLiteral("0"));
+    SubtitleProjectPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    emit g_pSignalProxy->signal_NoticeNewProject();
+    QPointer<MainWidget> editor(qobject_cast<MainWidget *>(page.EditorWindow()));
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.data()));
+    QVERIFY(!page.isVisible());
+    const QRect r = g_rectScreen;
+    QCOMPARE(editor->geometry(), QRect(r.x() + (r.width() - 1280) / 2, r.y() + (r.height() - 720) / 2, 1280, 720));
+    BottomToolWidget *pBar = editor->FloatingToolBar();
+    QVERIFY(ZelvoTest::waitFor([&] { return pBar->isVisible(); }));
+    QCOMPARE(pBar->geometry().right(), editor->geometry().right());
+    QCOMPARE(pBar->y() + pBar->height(), editor->y() + 720 - 38 - 20);
+    Screenshot("-newproject");
+    editor->TitleWidget()->slot_clickCloseButton();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QVERIFY(page.isVisible());
 }
 
 ZELVO_TEST_MAIN(TestMainWidgetX11)
