@@ -8,6 +8,8 @@
 #include "shell/maintitlewidget.h"
 #include "shell/mainwidget.h"
 #include "shell/startup.h"
+#include "shell/subtitleprojectpage.h"
+#include "core/settings.h"
 #include "tests/shell/editortestutil.h"
 #include "tests/support/testsupport.h"
 #include "video/myslider.h"
@@ -17,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QToolButton>
@@ -286,10 +289,11 @@ void TestVideoWidgetX11::projectResume()
     QVERIFY(g_stProjectSetting.CurrentPlayPos < 14.0);
 }
 
-// The panel in the editor's content area: the picture, an unplayable file
-// that keeps the editor open, and the editor's close while playing, which
-// ends the player and returns to the start window (here: a receiver that
-// closes the editor as the start window does).
+// The panel in the editor's content area, with the start window that opens
+// and closes the editor: an unplayable file keeps the editor open with its
+// message; the picture plays; the editor's close while playing ends the
+// player and shows the start window within 1 s; an opened project resumes
+// paused at its saved position.
 void TestVideoWidgetX11::inTheEditor()
 {
     const QString strClip = MakeClip("lecture.mp4", "-f lavfi -i testsrc2=s=640x360:r=25:d=20,drawbox=x=240:y=130:w=160:"
@@ -298,59 +302,83 @@ void TestVideoWidgetX11::inTheEditor()
     QVERIFY(!strClip.isEmpty());
     const QString strText = m_dir.path() + "/notes.mp4";
     QVERIFY(QFile::exists(strText));
-    g_rectScreen = QGuiApplication::primaryScreen()->availableGeometry();
-    g_stProjectSetting = _ProjectSetting();
+    WriteSetting(QStringLiteral("/BaseSet/ShowSystemTip"), QStringLiteral("0"));
+    SubtitleProjectPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    emit g_pSignalProxy->signal_NoticeNewProject();
+    QPointer<MainWidget> pEditor = qobject_cast<MainWidget *>(page.EditorWindow());
+    QVERIFY(pEditor);
+    QVERIFY(QTest::qWaitForWindowExposed(pEditor.data()));
+    QVERIFY(!page.isVisible());
+    VideoWidget *pPanel = pEditor->ContentWidget()->findChild<VideoWidget *>("widget_video");
+    QVERIFY(pPanel);
+    QToolButton *pPlay = pPanel->findChild<QToolButton *>("toolButton_PlaySwitch");
 
     // An unplayable file: a message, the editor stays.
+    emit g_pSignalProxy->signal_SelectMediafile(strText);
     {
-        MainWidget editor(nullptr);
-        editor.setAttribute(Qt::WA_DeleteOnClose, false);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        VideoWidget *pPanel = editor.ContentWidget()->findChild<VideoWidget *>("widget_video");
-        QVERIFY(pPanel);
-        emit g_pSignalProxy->signal_SelectMediafile(strText);
-        QSignalSpy back(g_pSignalProxy, SIGNAL(signal_ReturnFirstpage()));
         EditorTest::ModalScript script({"ok"});
-        QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
+        QTest::mouseClick(pPlay, Qt::LeftButton);
         QVERIFY(ZelvoTest::waitFor([&]() { return script.count() == 1; }, 5000));
         QCOMPARE(script.seen().at(0).tip, QStringLiteral("无法播放该文件!"));
         QTest::qWait(100);
-        QCOMPARE(back.count(), 0);
-        QVERIFY(editor.isVisible());
-        QVERIFY(!IsPlayerRunning());
     }
+    QVERIFY(pEditor && pEditor->isVisible());
+    QVERIFY(!page.isVisible());
+    QVERIFY(!IsPlayerRunning());
 
-    auto pEditor = std::make_unique<MainWidget>(nullptr);
-    pEditor->setAttribute(Qt::WA_DeleteOnClose, false);
-    pEditor->move(g_rectScreen.x() + (g_rectScreen.width() - pEditor->width()) / 2,
-                  g_rectScreen.y() + (g_rectScreen.height() - pEditor->height()) / 2);
-    pEditor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pEditor.get()));
-    VideoWidget *pPanel = pEditor->ContentWidget()->findChild<VideoWidget *>("widget_video");
-    QVERIFY(pPanel);
+    // Another file (the editor's open command): it plays.
     emit g_pSignalProxy->signal_SelectMediafile(strClip);
     VideoArea *pArea = pPanel->findChild<VideoArea *>("label_video");
-    QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
-    const qint64 iFirst = WaitPixel(pArea->winId(), pArea->width() / 2, pArea->height() / 2, true, 1000);
-    QVERIFY2(iFirst >= 0, "no red centre within 1 s");
+    QTest::mouseClick(pPlay, Qt::LeftButton);
+    QVERIFY2(WaitPixel(pArea->winId(), pArea->width() / 2, pArea->height() / 2, true, 1000) >= 0,
+             "no red centre within 1 s");
     QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 2.0; }, 4000));
     QCOMPARE(pPanel->findChild<QLabel *>("label_Time2")->text(), QStringLiteral("00:00:20,000"));
     Screenshot("editor");
 
-    // The close: "不保存", the player ends, the start window closes the editor.
+    // The close while playing ("不保存"): back to the start window within 1 s.
     QElapsedTimer clock;
-    QObject receiver;
-    connect(g_pSignalProxy, &SignalProxy::signal_ReturnFirstpage, &receiver, [&]() { pEditor->close(); });
     {
         EditorTest::ModalScript script({"cancel"});
         clock.start();
         pEditor->TitleWidget()->slot_clickCloseButton();
         QCOMPARE(script.count(), 1);
     }
-    QVERIFY(ZelvoTest::waitFor([&]() { return !pEditor->isVisible(); }, 1000));
-    qInfo("editor closed %lld ms after the close", clock.elapsed());
-    pEditor.reset();
+    QVERIFY(ZelvoTest::waitFor([&]() { return page.isVisible() && !pEditor; }, 1000));
+    qInfo("start window back %lld ms after the close", clock.elapsed());
+    QVERIFY(!IsPlayerRunning());
+
+    // An opened project: the loading notice, then paused at 12 s of 20.
+    g_stProjectSetting = _ProjectSetting();
+    g_stProjectSetting.MultimediaFile = m_dir.path() + "/红色 片段.mp4";
+    g_stProjectSetting.CurrentPlayPos = 12.0;
+    g_stProjectSetting.TotalTime = 20.0;
+    g_stProjectSetting.TimeScaleValue = 1.0;
+    QSignalSpy layer(g_pSignalProxy, SIGNAL(signal_noticeShowLoadProjectLayer(bool)));
+    emit g_pSignalProxy->signal_OpenNewProject();
+    pEditor = qobject_cast<MainWidget *>(page.EditorWindow());
+    QVERIFY(pEditor);
+    QVERIFY(ZelvoTest::waitFor([&]() { return layer.count() == 2; }, 5000));
+    QCOMPARE(layer[0][0].toBool(), true);
+    QCOMPARE(layer[1][0].toBool(), false);
+    QVERIFY(IsPaused());
+    pPanel = pEditor->ContentWidget()->findChild<VideoWidget *>("widget_video");
+    QCOMPARE(pPanel->findChild<QLabel *>("label_Time1")->text(), QStringLiteral("00:00:12,000"));
+    _PlayerStats stats;
+    QVERIFY(ZelvoTest::waitFor(
+        [&]() {
+            PlayerGetStats(&stats);
+            return qAbs(stats.dPosition - 12.0) < 0.6;
+        },
+        2000));
+    {
+        EditorTest::ModalScript script({"cancel"});
+        pEditor->TitleWidget()->slot_clickCloseButton();
+    }
+    QVERIFY(ZelvoTest::waitFor([&]() { return page.isVisible() && !pEditor; }, 1000));
 }
 
 ZELVO_TEST_MAIN(TestVideoWidgetX11)
