@@ -7,6 +7,8 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
+#include "shell/msgbox.h"
+#include "tests/shell/editortestutil.h"
 #include "tests/support/testsupport.h"
 #include "video/customtoolbutton.h"
 #include "video/myslider.h"
@@ -177,10 +179,15 @@ template <typename T> T *Child(QWidget *w, const char *pszName)
     return p;
 }
 
-// Answers the next message box with OK and keeps its tip.
+// Answers the next message box with OK and keeps its tip; any other modal
+// window is closed (and no tip kept), so that a test fails instead of waiting.
 void AnswerNotice(QString *pstrTip)
 {
     ZelvoTest::answerNextModal([pstrTip](QWidget *modal) {
+        if (!qobject_cast<MsgBox *>(modal)) {
+            modal->close();
+            return;
+        }
         if (QLabel *tip = modal->findChild<QLabel *>(QStringLiteral("label_tip")))
             *pstrTip = tip->text();
         QMetaObject::invokeMethod(modal, "slot_clickOkButton");
@@ -730,44 +737,35 @@ void TestVideoWidget::filePicker()
     WriteSetting(QStringLiteral("/BaseSet/FolderPath"), g_strLastFolder);
 
     // Cancelled: nothing changes, not even the folder.
-    QString strTitle;
-    ZelvoTest::answerNextModal([&](QWidget *modal) {
-        strTitle = modal->windowTitle();
-        static_cast<QDialog *>(modal)->reject();
-    });
-    area.slot_dragLabelclick();
-    QCOMPARE(strTitle, QStringLiteral("打开音视频文件"));
+    {
+        EditorTest::ModalScript script({"reject"});
+        area.slot_dragLabelclick();
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(script.seen().at(0).kind, QStringLiteral("QFileDialog"));
+        QCOMPARE(script.seen().at(0).title, QStringLiteral("打开音视频文件"));
+    }
     QCOMPARE(chosen.count(), 0);
     QCOMPARE(g_strLastFolder, QStringLiteral("/somewhere"));
 
-    auto pick = [&](const QString &strPath) {
-        ZelvoTest::answerNextModal([strPath](QWidget *modal) {
-            QFileDialog *pDialog = qobject_cast<QFileDialog *>(modal);
-            QVERIFY(pDialog);
-            pDialog->selectNameFilter(QStringLiteral("所有文件 (*)"));
-            pDialog->selectFile(strPath);
-            QMetaObject::invokeMethod(pDialog, "accept");
-        });
+    {
+        EditorTest::ModalScript script({"file:" + strGood});
         area.slot_dragLabelclick();
-    };
-    pick(strGood);
+        QCOMPARE(script.count(), 1);
+    }
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen[0][0].toString(), strGood);
     QCOMPARE(g_strLastFolder, dir.path());
     QCOMPARE(ReadSetting(QStringLiteral("/BaseSet/FolderPath")), dir.path());
 
     // A refused name: the folder is remembered, the file is not announced.
-    QString strTip;
     g_strLastFolder = QStringLiteral("/somewhere");
-    ZelvoTest::answerNextModal([&](QWidget *modal) {
-        QFileDialog *pDialog = qobject_cast<QFileDialog *>(modal);
-        pDialog->selectNameFilter(QStringLiteral("所有文件 (*)"));
-        pDialog->selectFile(strBad);
-        QMetaObject::invokeMethod(pDialog, "accept");
-        AnswerNotice(&strTip);
-    });
-    area.slot_dragLabelclick();
-    QCOMPARE(strTip, QStringLiteral("非法的文件名!"));
+    {
+        EditorTest::ModalScript script({"file:" + strBad, "ok"});
+        area.slot_dragLabelclick();
+        QCOMPARE(script.count(), 2);
+        QCOMPARE(script.seen().at(1).tip, QStringLiteral("非法的文件名!"));
+        QCOMPARE(script.seen().at(1).buttons, QStringList{QStringLiteral("好的")});
+    }
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(g_strLastFolder, dir.path());
 }
