@@ -9,6 +9,7 @@
 #include "core/usersession.h"
 #include "shell/maintitlewidget.h"
 #include "shell/startup.h"
+#include "shell/subtitleprojectpage.h"
 #include "tests/service/servicefixture.h"
 #include "tests/support/modalscript.h"
 #include "tests/support/testsupport.h"
@@ -74,6 +75,8 @@ private slots:
     void unreachableService();
     void cancelOnlyHides();
     void editorTitleBarShowsTheName();
+    void startWindowLogsInAtStart_data();
+    void startWindowLogsInAtStart();
 
 private:
     QString m_storeDir;
@@ -438,6 +441,50 @@ void TestLoginWidget::editorTitleBarShowsTheName()
     QVERIFY(script.messages.isEmpty());
     QVERIFY(!name->isHidden());
     QCOMPARE(name->toolTip(), kUser);
+}
+
+// The start window builds the login dialog, which logs in while the window
+// is built when automatic login is on: the start title bar shows the name
+// before the window is first shown; a failure is told and the program starts
+// logged out.
+void TestLoginWidget::startWindowLogsInAtStart_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("logs in") << "" << kPassword << "";
+    QTest::newRow("refused") << "" << "stale_pw" << "登录失败：用户名或密码错误";
+    QTest::newRow("unreachable") << "192.0.2.1" << kPassword << "登录失败：无法连接服务";
+}
+
+void TestLoginWidget::startWindowLogsInAtStart()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    WriteSetting("/BaseSet/ShowSystemTip", "0");
+    saveLogin(kUser, password, true, true);
+    if (!host.isEmpty())
+        qputenv("ZELVO_SERVICE_HOST", host.toUtf8());
+    ModalScript script;
+    QElapsedTimer clock;
+    clock.start();
+    SubtitleProjectPage page;
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(script.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(UserSession::Instance()->IsLogin(), message.isEmpty());
+    auto *name = page.findChild<QLabel *>("label_UserName");
+    QVERIFY(name);
+    if (message.isEmpty())
+        QCOMPARE(name->toolTip().isEmpty() ? name->text() : name->toolTip(), kUser);
+    else
+        QVERIFY(name->isHidden());
+    QVERIFY(!page.LoginDialog()->isVisible());
+    // Asked for later, the dialog offers the saved login.
+    emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    QVERIFY(page.LoginDialog()->isVisible());
+    QCOMPARE(nameEdit(*page.LoginDialog())->text(), kUser);
+    QCOMPARE(pwdEdit(*page.LoginDialog())->text(), password);
 }
 
 ZELVO_TEST_MAIN(TestLoginWidget)
