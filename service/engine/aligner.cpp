@@ -10,13 +10,24 @@
 // the weight of CJK syllables, the phrase lengthening and the local pace
 // around each line are fitted to the placement, and the next pass searches
 // near it. The work grows linearly with the recording.
+//
+// Where the speech synthesiser and its voices are there, the lines are first
+// found by their text: each is spoken by the synthesiser, and its cepstra are
+// matched against the recording's by time warping, which also tells speech
+// without text and lines without speech. The placement then only moves each
+// boundary onto the best pause or quiet point near the one found, and a line
+// without speech gets a short cue in the pause between its neighbours.
+#include "coarsealigner.h"
 #include "engine.h"
+#include "cepstra.h"
 #include "placer.h"
 #include "progressreporter.h"
 #include "speechmap.h"
+#include "synthesizer.h"
 #include "textlength.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zelvo_engine {
@@ -29,6 +40,20 @@ const double kMaxLineExtra = 2.5;
 const int kPaceLines = 10;           // lines on each side that set the local pace
 const double kSlowestPace = 0.6;     // bounds of the local pace against the whole
 const double kFastestPace = 1.6;
+const int kRefineReach = 50;         // frames a boundary may move from the coarse one
+const double kRefineSpread = 0.03;   // of a line's length against the coarse one, in the logarithm,
+const double kRefineShortSpread = 2.0; // ... and more for short lines (per frame of their length)
+const int kUnspokenFrames = 150;     // longest cue of a line without speech
+
+thread_local AlignTimes t_times;
+
+double Since(std::chrono::steady_clock::time_point &from)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(now - from).count();
+    from = now;
+    return s;
+}
 
 std::string Trimmed(const std::string &s)
 {
@@ -201,7 +226,134 @@ std::vector<double> LocalPace(const std::vector<_Span> &spans, const Placer &pla
     return pace;
 }
 
+// Alignment by the text (see the top of this file). Fills `times` (frames)
+// and returns true; false when the synthesiser is not there or no
+// alignment came out (`cancelled` set when the caller cancelled).
+bool AlignByText(const int16_t *samples, size_t count, const std::vector<Line> &use, const SpeechMap &map,
+                 const std::vector<_SpeechPiece> &pieces, const Placer &placer, ProgressReporter &report,
+                 std::vector<std::pair<int, int>> &times, bool &cancelled)
+{
+    cancelled = false;
+    auto clock = std::chrono::steady_clock::now();
+    if (!Synthesizer::available()) {
+        return false;
+    }
+    const int rate = Synthesizer::sampleRate();
+    const int n = static_cast<int>(use.size());
+    const int perFrame = Cepstra::kFrameMs / 10;
+    _FrameFeatures rec;
+    std::vector<float> level;
+    if (!Cepstra::compute(samples, count, 16000, rec.ceps, level)) {
+        return false;
+    }
+    {
+        // A coarse frame holds speech where most of its 10 ms frames do.
+        std::vector<uint8_t> inRun(static_cast<size_t>(map.frames()) + perFrame, 0);
+        for (const _SpeechRun &r : map.runs()) {
+            std::fill(inRun.begin() + r.first, inRun.begin() + r.end, 1);
+        }
+        rec.sound.resize(level.size());
+        for (size_t t = 0; t < level.size(); ++t) {
+            int on = 0;
+            for (int k = 0; k < perFrame; ++k) {
+                const size_t f = t * perFrame + k;
+                on += f < inRun.size() ? inRun[f] : 0;
+            }
+            rec.sound[t] = on * 2 >= perFrame ? 1 : 0;
+        }
+    }
+    if (!report.at(0.33)) {
+        cancelled = true;
+        return false;
+    }
+    std::vector<_FrameFeatures> lines(use.size());
+    std::vector<int16_t> wav;
+    for (int j = 0; j < n; ++j) {
+        _FrameFeatures &f = lines[j];
+        if (Synthesizer::speak(use[j].text, wav) && Cepstra::compute(wav.data(), wav.size(), rate, f.ceps, level) &&
+            !level.empty()) {
+            const float loudest = *std::max_element(level.begin(), level.end());
+            for (float l : level) {
+                f.sound.push_back(l > loudest - 30.0f && l > 35.0f ? 1 : 0);
+            }
+        } else {
+            // Nothing to speak (marks only): a short pause.
+            f.ceps.assign(2 * Cepstra::kDims, 0.0f);
+            f.sound.assign(2, 0);
+        }
+        if (!report.at(0.33 + 0.27 * (j + 1) / n)) {
+            cancelled = true;
+            return false;
+        }
+    }
+    t_times.synthesis = Since(clock);
+    std::vector<_CoarseSpan> coarse;
+    const bool found = CoarseAligner::align(rec, lines, coarse, [&](double f) { return report.at(0.6 + 0.25 * f); },
+                                            cancelled);
+    t_times.coarse = Since(clock);
+    if (!found) {
+        return false;
+    }
+    std::vector<_Window> windows;
+    std::vector<int> spoken;
+    for (int j = 0; j < n; ++j) {
+        if (!coarse[j].spoken) {
+            continue;
+        }
+        const int cs = coarse[j].start;
+        const int ce = std::max(cs + 1, coarse[j].end);
+        double want = 0;
+        for (const _SpeechPiece &p : pieces) {
+            want += std::max(0, std::min(p.end, ce) - std::max(p.first, cs));
+        }
+        windows.push_back({cs - kRefineReach, cs + kRefineReach, ce - kRefineReach, ce + kRefineReach, cs, ce,
+                           std::max(5.0, want), kRefineSpread + kRefineShortSpread / std::max(5.0, want)});
+        spoken.push_back(j);
+    }
+    std::vector<_Span> spans;
+    const bool refined = !windows.empty() && static_cast<int>(pieces.size()) >= static_cast<int>(windows.size()) &&
+                         placer.refine(windows, spans, [&](double f) { return report.at(0.85 + 0.14 * f); },
+                                       cancelled);
+    if (cancelled) {
+        return false;
+    }
+    times.assign(use.size(), {-1, -1});
+    for (size_t i = 0; i < spoken.size(); ++i) {
+        const int j = spoken[i];
+        times[j] = refined ? std::make_pair(pieces[spans[i].first].first, pieces[spans[i].last].end)
+                           : std::make_pair(coarse[j].start, coarse[j].end);
+    }
+    // Lines without speech share the pause between their neighbours.
+    for (int j = 0; j < n;) {
+        if (times[j].first >= 0) {
+            ++j;
+            continue;
+        }
+        int e = j;
+        while (e < n && times[e].first < 0) {
+            ++e;
+        }
+        const int from = j > 0 ? times[j - 1].second : 0;
+        const int to = std::max(from, e < n ? times[e].first : map.frames());
+        const int slot = (to - from) / (e - j);
+        for (int i = j; i < e; ++i) {
+            const int mid = from + slot * (i - j) + slot / 2;
+            const int half = std::min(kUnspokenFrames / 2, slot / 4);
+            times[i] = {mid - half, mid + half};
+        }
+        j = e;
+    }
+    t_times.refine = Since(clock);
+    t_times.textDriven = true;
+    return true;
+}
+
 } // namespace
+
+AlignTimes LastAlignTimes()
+{
+    return t_times;
+}
 
 Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines, std::vector<Cue> &out,
              const Progress &progress)
@@ -217,6 +369,8 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
     if (use.empty() || samples == nullptr || count == 0) {
         return Status::Failed;
     }
+    t_times = AlignTimes();
+    auto clock = std::chrono::steady_clock::now();
     ProgressReporter report(progress);
     if (!report.at(0)) {
         return Status::Cancelled;
@@ -225,6 +379,7 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
     if (!map.analyse(samples, count, [&](double f) { return report.at(0.3 * f); })) {
         return Status::Cancelled;
     }
+    t_times.measure = Since(clock);
     std::vector<_Syllables> parts;
     for (const Line &l : use) {
         parts.push_back(SpokenSyllablesByScript(l.text));
@@ -236,7 +391,14 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
     Placer placer(pieces);
     std::vector<_Span> spans;
     bool placed = false;
-    if (pieces.size() >= use.size()) {
+    bool textCancelled = false;
+    const bool byText = pieces.size() >= use.size() &&
+                        AlignByText(samples, count, use, map, pieces, placer, report, times, textCancelled);
+    if (textCancelled) {
+        return Status::Cancelled;
+    }
+    clock = std::chrono::steady_clock::now();
+    if (!byText && pieces.size() >= use.size()) {
         // A line lasts about rate * (syllables + extra * phrases): the extra
         // is the lengthening at the end of a phrase. Both, and the weight of
         // CJK syllables, come from the placement of the previous pass.
@@ -273,12 +435,17 @@ Status Align(const int16_t *samples, size_t count, const std::vector<Line> &line
             pace = LocalPace(spans, placer, Units(syl, parts, extra), rate);
         }
     }
-    if (placed) {
+    if (byText) {
+        // times are set
+    } else if (placed) {
         for (const _Span &s : spans) {
             times.push_back({pieces[s.first].first, pieces[s.last].end});
         }
     } else {
         PlaceProportionally(map.runs(), map.frames(), syl, times);
+    }
+    if (!byText) {
+        t_times.refine = Since(clock);
     }
     const int64_t lastMs = static_cast<int64_t>(count / 16);
     int64_t prevEnd = 0;

@@ -46,6 +46,18 @@ enum class Status {
 Status Align(const int16_t *samples, size_t count, const std::vector<Line> &lines,
              std::vector<Cue> &out, const Progress &progress);
 
+// Where the last Align on the calling thread spent its time, in seconds, and
+// whether it aligned by the text (speech synthesis and dynamic time warping)
+// or, without the synthesiser's voices, by lengths and pauses alone.
+struct AlignTimes {
+    double measure = 0;    // speech and pauses of the recording
+    double synthesis = 0;  // the lines spoken by the synthesiser, cepstra of both
+    double coarse = 0;     // time warping of the recording against them
+    double refine = 0;     // boundaries moved onto pauses (or the whole placement without voices)
+    bool textDriven = false;
+};
+AlignTimes LastAlignTimes();
+
 // English speech recognition; words grouped into cues at pauses of 300 ms or
 // more, or at 7 s. The pocketsphinx en-us model is read from
 // /usr/share/pocketsphinx/model/en-us, or from the folder the environment

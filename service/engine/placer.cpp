@@ -19,6 +19,7 @@ const double kSkipPerSecond = 1.0;
 const double kEdgeSkipPerSecond = 0.3; // unused speech before the first / after the last line
 const double kBandFrames = 24000;   // search band: four minutes of speech each way,
 const double kNarrowBandFrames = 6000; // one minute around an earlier placement
+const double kAnchorPull = 0.5;     // per half second away from the coarse boundary
 
 } // namespace
 
@@ -173,6 +174,141 @@ bool Placer::place(const std::vector<double> &units, double rate, const std::vec
         const int *bk = back.data() + row[j];
         while (bk[b - lo[j]] == -1) {
             --b;
+        }
+        const int a = bk[b - lo[j]];
+        spans[j] = {a, b};
+        b = a - 1;
+    }
+    return true;
+}
+
+bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spans,
+                    const std::function<bool(double)> &tick, bool &cancelled) const
+{
+    cancelled = false;
+    const int n = static_cast<int>(windows.size());
+    const int k = static_cast<int>(m_pieces.size());
+    spans.clear();
+    if (n == 0 || k < n) {
+        return false;
+    }
+    // Pieces that may start and end each line: those within its window, or
+    // else the one nearest to the coarse boundary.
+    auto firstFrom = [&](int frame) {
+        return static_cast<int>(std::lower_bound(m_pieces.begin(), m_pieces.end(), frame,
+                                                 [](const _SpeechPiece &p, int f) { return p.first < f; }) -
+                                m_pieces.begin());
+    };
+    auto endFrom = [&](int frame) {
+        return static_cast<int>(std::lower_bound(m_pieces.begin(), m_pieces.end(), frame,
+                                                 [](const _SpeechPiece &p, int f) { return p.end < f; }) -
+                                m_pieces.begin());
+    };
+    std::vector<int> aLo(n), aHi(n), bLo(n), bHi(n);
+    for (int j = 0; j < n; ++j) {
+        const _Window &w = windows[j];
+        aLo[j] = firstFrom(w.startLo);
+        aHi[j] = firstFrom(w.startHi + 1) - 1;
+        if (aLo[j] > aHi[j]) {
+            const int i = std::min(k - 1, aLo[j]);
+            const int before = std::max(0, i - 1);
+            aLo[j] = aHi[j] = std::abs(m_pieces[before].first - w.anchorStart) <
+                                      std::abs(m_pieces[i].first - w.anchorStart)
+                                  ? before
+                                  : i;
+        }
+        bLo[j] = endFrom(w.endLo);
+        bHi[j] = endFrom(w.endHi + 1) - 1;
+        if (bLo[j] > bHi[j]) {
+            const int i = std::min(k - 1, bLo[j]);
+            const int before = std::max(0, i - 1);
+            bLo[j] = bHi[j] = std::abs(m_pieces[before].end - w.anchorEnd) < std::abs(m_pieces[i].end - w.anchorEnd)
+                                  ? before
+                                  : i;
+        }
+        if (aLo[j] > bHi[j]) {
+            bHi[j] = std::min(k - 1, aLo[j]);
+        }
+    }
+    std::vector<int> lo(n), hi(n);
+    std::vector<size_t> row(n + 1, 0);
+    for (int j = 0; j < n; ++j) {
+        lo[j] = bLo[j];
+        hi[j] = std::max(bHi[j], j + 1 < n ? aHi[j + 1] - 1 : k - 1);
+        hi[j] = std::min(hi[j], k - 1);
+        lo[j] = std::min(lo[j], hi[j]);
+        row[j + 1] = row[j] + static_cast<size_t>(hi[j] - lo[j] + 1);
+    }
+    std::vector<int> back(row[n], -2);
+    std::vector<double> prevCost, cost;
+    for (int j = 0; j < n; ++j) {
+        const _Window &w = windows[j];
+        const double logWant = std::log(std::max(1.0, w.want));
+        const bool lastLine = j == n - 1;
+        int *bk = back.data() + row[j];
+        cost.assign(hi[j] - lo[j] + 1, kInf);
+        for (int b = lo[j]; b <= hi[j]; ++b) {
+            double best = kInf;
+            int from = -2;
+            if (b > lo[j]) {
+                const double d = (m_pieces[b].end - m_pieces[b].first) * 0.01;
+                double skip = lastLine ? kEdgeSkipPerSecond * d : kSkipCost + kSkipPerSecond * d;
+                if (bk[b - 1 - lo[j]] >= 0) {
+                    skip += std::max(0.0, m_bound[b]);
+                }
+                best = cost[b - 1 - lo[j]] + skip;
+                from = -1;
+            }
+            if (b >= bLo[j] && b <= bHi[j]) {
+                const double endPull = kAnchorPull * std::abs(m_pieces[b].end - w.anchorEnd) / 50.0;
+                for (int a = std::min(b, aHi[j]); a >= aLo[j]; --a) {
+                    double prev;
+                    if (j == 0) {
+                        prev = kEdgeSkipPerSecond * m_pre[a] * 0.01;
+                    } else {
+                        if (a - 1 < lo[j - 1]) {
+                            break;
+                        }
+                        if (a - 1 > hi[j - 1]) {
+                            continue;
+                        }
+                        prev = prevCost[a - 1 - lo[j - 1]];
+                    }
+                    if (prev == kInf) {
+                        continue;
+                    }
+                    const double len = std::max(1.0, m_pre[b + 1] - m_pre[a]);
+                    const double r = std::log(len) - logWant;
+                    const double c = prev + r * r / (2.0 * w.var) + m_bound[a] + m_bound[b + 1] + endPull +
+                                     kAnchorPull * std::abs(m_pieces[a].first - w.anchorStart) / 50.0;
+                    if (c < best) {
+                        best = c;
+                        from = a;
+                    }
+                }
+            }
+            cost[b - lo[j]] = best;
+            bk[b - lo[j]] = from;
+        }
+        prevCost.swap(cost);
+        if (tick && !tick(static_cast<double>(j + 1) / n)) {
+            cancelled = true;
+            return false;
+        }
+    }
+    if (prevCost.empty() || prevCost.back() == kInf) {
+        return false;
+    }
+    spans.assign(n, {0, 0});
+    int b = k - 1;
+    for (int j = n - 1; j >= 0; --j) {
+        const int *bk = back.data() + row[j];
+        while (b >= lo[j] && bk[b - lo[j]] == -1) {
+            --b;
+        }
+        if (b < lo[j] || bk[b - lo[j]] < 0) {
+            spans.clear();
+            return false;
         }
         const int a = bk[b - lo[j]];
         spans[j] = {a, b};

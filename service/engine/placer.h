@@ -18,6 +18,17 @@ struct _Span {
     int last;
 };
 
+// Where the refinement may put one line: its first piece starts within
+// [startLo, startHi], its last piece ends within [endLo, endHi] (frames);
+// it is expected to last `want` frames of speech (spread `var` in the
+// logarithm) and is drawn towards [anchorStart, anchorEnd].
+struct _Window {
+    int startLo, startHi, endLo, endHi;
+    int anchorStart, anchorEnd;
+    double want;
+    double var;
+};
+
 class Placer
 {
 public:
@@ -33,6 +44,12 @@ public:
     // cancelled (`cancelled` set) or when no placement exists.
     bool place(const std::vector<double> &units, double rate, const std::vector<_Span> &earlier,
                std::vector<_Span> &spans, const std::function<bool(double)> &tick, bool &cancelled) const;
+
+    // Places every line within its window: the boundaries that the coarse
+    // alignment found, moved onto the nearest pause or quiet point that
+    // suits the lengths. False when cancelled or when no placement exists.
+    bool refine(const std::vector<_Window> &windows, std::vector<_Span> &spans,
+                const std::function<bool(double)> &tick, bool &cancelled) const;
 
     // Frames of speech in the pieces of a span.
     double length(const _Span &s) const { return m_pre[s.last + 1] - m_pre[s.first]; }

@@ -140,6 +140,11 @@ int main(int argc, char *argv[])
     std::sort(err.begin(), err.end());
     printf("audio %.0f s, %d lines, %.0f s of speech\n", length, kLines, speech);
     printf("alignment: %.3f s (best of %d), %.5f of the audio's length\n", best, repeats, best / length);
+    const zelvo_engine::AlignTimes times = zelvo_engine::LastAlignTimes();
+    printf("stages of the last run: measuring %.2f s, synthesis and cepstra %.2f s, coarse pass %.2f s, refinement "
+           "%.2f s%s\n",
+           times.measure, times.synthesis, times.coarse, times.refine,
+           times.textDriven ? "" : " (without the synthesiser's voices)");
     printf("accuracy: median error %.0f ms, 95th percentile %.0f ms, cues missing their speech %d\n",
            err[err.size() / 2], err[err.size() * 95 / 100], missed);
     printf("memory: %.0f MB resident before the alignment (the recording: %.0f MB), peak %.0f MB during it\n", before,

@@ -1,0 +1,360 @@
+#include "coarsealigner.h"
+#include "cepstra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelvo_engine {
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const int kBand = 300;              // synthetic frames each side of the best state (12 s)
+// Costs of a frame, against the typical distance of two speech frames that
+// do not belong together (1).
+const float kBothQuiet = 0.1f;      // a pause against a pause
+const float kPauseInLine = 0.35f;   // a pause of the speaker inside a line
+const float kQuietMismatch = 1.5f;  // synthetic speech moving on over a pause
+const float kSynthPause = 0.7f;     // a pause of the synthesiser over speech
+const float kGapQuiet = 0.05f;      // a pause between lines
+const float kAside = 0.8f;          // speech between lines that no line takes
+const float kSkipLine = 1.0f;       // a line left without speech, per synthetic frame
+const float kSkipLineOnce = 8.0f;   // ... and once (every line should take some speech)
+const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else an aside would be)
+const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
+// Every way through the lines passes each synthetic frame once, matched or
+// skipped; a reward for each lets the band follow the path that moves on
+// rather than one that waits, and changes no way's order against another.
+const double kProgress = 0.9;
+
+// Mean and spread of each dimension over the frames with sound.
+void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
+{
+    const int d = 12;
+    const size_t n = sound.size();
+    double sum[12] = {0}, sq[12] = {0};
+    size_t m = 0;
+    for (size_t f = 0; f < n; ++f) {
+        if (!sound[f]) {
+            continue;
+        }
+        ++m;
+        for (int k = 0; k < d; ++k) {
+            const double v = ceps[f * d + k];
+            sum[k] += v;
+            sq[k] += v * v;
+        }
+    }
+    if (m < 2) {
+        return;
+    }
+    float mean[12], inv[12];
+    for (int k = 0; k < d; ++k) {
+        mean[k] = static_cast<float>(sum[k] / m);
+        const double var = std::max(1e-6, sq[k] / m - (sum[k] / m) * (sum[k] / m));
+        inv[k] = static_cast<float>(1.0 / std::sqrt(var));
+    }
+    for (size_t f = 0; f < n; ++f) {
+        for (int k = 0; k < d; ++k) {
+            ceps[f * d + k] = (ceps[f * d + k] - mean[k]) * inv[k];
+        }
+    }
+}
+
+inline float Distance(const float *a, const float *b)
+{
+    float s = 0;
+    for (int k = 0; k < 12; ++k) {
+        const float v = a[k] - b[k];
+        s += v * v;
+    }
+    return std::sqrt(s);
+}
+
+} // namespace
+
+bool CoarseAligner::align(const _FrameFeatures &recording, const std::vector<_FrameFeatures> &lines,
+                          std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled)
+{
+    static_assert(Cepstra::kDims == 12, "the distance takes twelve dimensions");
+    cancelled = false;
+    spans.assign(lines.size(), _CoarseSpan());
+    const int n = static_cast<int>(lines.size());
+    const int T = recording.frames();
+    if (n == 0 || T == 0) {
+        return false;
+    }
+    // Normalised copies: the recording's, and all lines' together.
+    std::vector<float> rec = recording.ceps;
+    Normalize(rec, recording.sound);
+    std::vector<float> syn;
+    std::vector<uint8_t> synSound;
+    std::vector<int> lineFirst(n + 1, 0); // first synthetic frame of each line
+    for (int j = 0; j < n; ++j) {
+        lineFirst[j] = static_cast<int>(synSound.size());
+        syn.insert(syn.end(), lines[j].ceps.begin(), lines[j].ceps.end());
+        synSound.insert(synSound.end(), lines[j].sound.begin(), lines[j].sound.end());
+    }
+    lineFirst[n] = static_cast<int>(synSound.size());
+    Normalize(syn, synSound);
+
+    // The typical distance of frames that do not belong together: the
+    // median over seeded pairs of speech frames.
+    std::vector<int> recSpeech, synSpeech;
+    for (int t = 0; t < T; ++t) {
+        if (recording.sound[t]) {
+            recSpeech.push_back(t);
+        }
+    }
+    for (size_t f = 0; f < synSound.size(); ++f) {
+        if (synSound[f]) {
+            synSpeech.push_back(static_cast<int>(f));
+        }
+    }
+    float scale = 1;
+    if (!recSpeech.empty() && !synSpeech.empty()) {
+        std::vector<float> d;
+        uint64_t x = 88172645463325252ull;
+        for (int i = 0; i < 4000; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            const int a = recSpeech[x % recSpeech.size()];
+            const int b = synSpeech[(x >> 32) % synSpeech.size()];
+            d.push_back(Distance(&rec[a * 12], &syn[b * 12]));
+        }
+        std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+        scale = std::max(1e-3f, d[d.size() / 2]);
+    }
+    const float invScale = 1.0f / scale;
+
+    // How much the recording sounds like speech around each frame: speech
+    // changes its spectrum several times a second (its spectral change over
+    // half a second each way is about that of the whole recording's speech,
+    // at least 0.6 of it), music, tones and noise less (about a third).
+    std::vector<float> speechLike(T, 1.0f);
+    {
+        std::vector<float> flux(T, 0.0f);
+        for (int t = 1; t < T; ++t) {
+            flux[t] = Distance(&rec[t * 12], &rec[(t - 1) * 12]);
+        }
+        std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
+        for (int t = 0; t < T; ++t) {
+            pre[t + 1] = pre[t] + (recording.sound[t] ? flux[t] : 0.0);
+            cnt[t + 1] = cnt[t] + (recording.sound[t] ? 1 : 0);
+        }
+        std::vector<float> local(T, 0.0f), all;
+        for (int t = 0; t < T; ++t) {
+            const int a = std::max(0, t - 12);
+            const int b = std::min(T, t + 13);
+            const double c = cnt[b] - cnt[a];
+            local[t] = c > 0 ? static_cast<float>((pre[b] - pre[a]) / c) : 0.0f;
+            if (recording.sound[t]) {
+                all.push_back(local[t]);
+            }
+        }
+        if (!all.empty()) {
+            std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+            const float typical = std::max(1e-3f, all[all.size() / 2]);
+            for (int t = 0; t < T; ++t) {
+                speechLike[t] = std::min(1.0f, std::max(0.0f, (local[t] / typical - 0.35f) / 0.25f));
+            }
+        }
+    }
+
+    // States: the gap before each line (and after the last), and every
+    // synthetic frame of each line.
+    std::vector<int> gapAt(n + 1);
+    std::vector<int> stateLine;   // line of a state; -1 - j for gap j
+    std::vector<int> stateFrame;  // synthetic frame of a line state
+    for (int j = 0; j <= n; ++j) {
+        gapAt[j] = static_cast<int>(stateLine.size());
+        stateLine.push_back(-1 - j);
+        stateFrame.push_back(-1);
+        if (j < n) {
+            for (int f = lineFirst[j]; f < lineFirst[j + 1]; ++f) {
+                stateLine.push_back(j);
+                stateFrame.push_back(f);
+            }
+        }
+    }
+    const int S = static_cast<int>(stateLine.size());
+    std::vector<double> skipCost(n);
+    for (int j = 0; j < n; ++j) {
+        skipCost[j] = kSkipLineOnce + (kSkipLine - kProgress) * (lineFirst[j + 1] - lineFirst[j]);
+    }
+
+    // The way back: two bits per state of each frame's band.
+    std::vector<uint8_t> codes;
+    codes.reserve(static_cast<size_t>(T) * (2 * kBand + 8) / 4 + 4096);
+    std::vector<int64_t> rowAt(T + 1, 0);
+    std::vector<int> rowLo(T, 0);
+    std::vector<double> P(S, kInf), C(S, kInf);
+    P[0] = 0;
+    int loPrev = 0, hiPrev = 0;     // band of the previous frame (after trimming)
+    int loOld = 0, hiOld = -1;      // values left in C from two frames back
+    int64_t bits = 0;
+    for (int t = 0; t < T; ++t) {
+        int lo = loPrev;
+        int hi = std::min(S - 1, hiPrev + 2);
+        {
+            // A line may be skipped from the last gap in the band.
+            int s = hiPrev;
+            while (s >= loPrev && stateLine[s] >= 0) {
+                --s;
+            }
+            if (s >= loPrev) {
+                const int j = -1 - stateLine[s];
+                if (j < n) {
+                    hi = std::max(hi, gapAt[j + 1]);
+                }
+            }
+        }
+        for (int s = loOld; s <= hiOld; ++s) {
+            C[s] = kInf;
+        }
+        rowLo[t] = lo;
+        const int64_t need = (bits + 2LL * (hi - lo + 1) + 7) / 8 + 1;
+        if (static_cast<int64_t>(codes.size()) < need) {
+            codes.resize(static_cast<size_t>(std::max<int64_t>(need, static_cast<int64_t>(codes.size()) * 3 / 2)));
+        }
+        rowAt[t] = bits;
+        const bool recSound = recording.sound[t] != 0;
+        const float *x = &rec[static_cast<size_t>(t) * 12];
+        const float edgeCost = recSound ? kEdgeQuiet + (kAside - kEdgeQuiet) * speechLike[t] : kGapQuiet;
+        const float gapCost = recSound ? kAside : kGapQuiet;
+        double best = kInf;
+        int bestAt = lo;
+        for (int s = lo; s <= hi; ++s) {
+            double c = kInf;
+            int code = 0;
+            const int line = stateLine[s];
+            if (line < 0) {
+                const int j = -1 - line;
+                const float g = (j == 0 || j == n) ? edgeCost : gapCost;
+                c = P[s];
+                if (j > 0) {
+                    if (P[s - 1] < c) {
+                        c = P[s - 1];
+                        code = 1;
+                    }
+                    if (stateLine[s - 2] == j - 1 && P[s - 2] - kProgress < c) {
+                        c = P[s - 2] - kProgress;
+                        code = 2;
+                    }
+                    const double k = P[gapAt[j - 1]] + skipCost[j - 1];
+                    if (k < c) {
+                        c = k;
+                        code = 3;
+                    }
+                }
+                c += g;
+            } else {
+                const int f = stateFrame[s];
+                const bool synSoundF = synSound[f] != 0;
+                float dStay, dMove;
+                if (recSound && synSoundF) {
+                    dMove = Distance(x, &syn[static_cast<size_t>(f) * 12]) * invScale;
+                    dStay = dMove + kStaySpeech;
+                } else if (recSound) {
+                    dStay = dMove = kSynthPause;
+                } else if (synSoundF) {
+                    dStay = kPauseInLine;
+                    dMove = kQuietMismatch;
+                } else {
+                    dStay = dMove = kBothQuiet;
+                }
+                c = P[s] + dStay;
+                const double a1 = P[s - 1] + 2 * dMove - kProgress;
+                if (a1 < c) {
+                    c = a1;
+                    code = 1;
+                }
+                if (s >= 2) {
+                    // From two states back: a synthetic frame passed over,
+                    // or straight on from the end of the line before.
+                    const bool fromLine = stateLine[s - 1] < 0;
+                    const double a2 = P[s - 2] + (fromLine ? 2 * dMove - kProgress : 3 * dMove - 2 * kProgress);
+                    if (a2 < c && (stateLine[s - 2] >= 0 || !fromLine)) {
+                        c = a2;
+                        code = 2;
+                    }
+                }
+            }
+            C[s] = c;
+            const int64_t at = bits + 2LL * (s - lo);
+            codes[static_cast<size_t>(at >> 3)] |= static_cast<uint8_t>(code << (at & 7));
+            if (c < best) {
+                best = c;
+                bestAt = s;
+            }
+        }
+        bits += 2LL * (hi - lo + 1);
+        if (best == kInf) {
+            return false;
+        }
+        // Keep the band around the best state.
+        const int keepLo = std::max(lo, bestAt - kBand);
+        const int keepHi = std::min(hi, bestAt + kBand);
+        for (int s = lo; s < keepLo; ++s) {
+            C[s] = kInf;
+        }
+        for (int s = keepHi + 1; s <= hi; ++s) {
+            C[s] = kInf;
+        }
+        loOld = loPrev;
+        hiOld = hiPrev;
+        // C now holds frame t; the old P (frame t-1) becomes the next C.
+        std::swap(P, C);
+        loOld = std::min(loOld, lo);
+        hiOld = std::max(hiOld, hi);
+        loPrev = keepLo;
+        hiPrev = keepHi;
+        if (tick && t % 2048 == 2047 && !tick(static_cast<double>(t) / T)) {
+            cancelled = true;
+            return false;
+        }
+    }
+    rowAt[T] = bits;
+    // The path ends after the last line (or on its last frame).
+    int s = gapAt[n];
+    if (!(P[s] < kInf) && !(P[s - 1] < kInf)) {
+        return false;
+    }
+    if (P[s - 1] < P[s] && stateLine[s - 1] >= 0) {
+        s = s - 1;
+    }
+    std::vector<int> first(n, -1), last(n, -1);
+    for (int t = T - 1; t >= 0; --t) {
+        const int64_t at = rowAt[t] + 2LL * (s - rowLo[t]);
+        const int code = (codes[static_cast<size_t>(at >> 3)] >> (at & 7)) & 3;
+        const int line = stateLine[s];
+        if (line >= 0) {
+            if (last[line] < 0) {
+                last[line] = t;
+            }
+            first[line] = t;
+        }
+        if (code == 1) {
+            s -= 1;
+        } else if (code == 2) {
+            s -= 2;
+        } else if (code == 3) {
+            s = gapAt[-1 - line - 1];
+        }
+        if (s < 0) {
+            s = 0;
+        }
+    }
+    const int perFrame = Cepstra::kFrameMs / 10;
+    for (int j = 0; j < n; ++j) {
+        if (first[j] >= 0) {
+            spans[j].spoken = true;
+            spans[j].start = first[j] * perFrame;
+            spans[j].end = (last[j] + 1) * perFrame;
+        }
+    }
+    return true;
+}
+
+} // namespace zelvo_engine

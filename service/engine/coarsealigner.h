@@ -1,0 +1,43 @@
+// The text-driven coarse alignment: the recording's cepstra against those of
+// every transcript line spoken by a synthesiser, matched by dynamic time
+// warping over 40 ms frames. The search follows its best path within a band
+// of synthetic speech, so the work grows linearly with the recording. Its
+// moves may leave recorded speech without text (asides, speech before the
+// first or after the last line) and transcript lines without speech (lines
+// never spoken); speech left over at the edges costs as much as inside,
+// unless it does not sound like speech (music, tones, noise).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zelvo_engine {
+
+// Features of one signal: Cepstra::kDims values per 40 ms frame, and
+// whether the frame holds sound (speech, for the recording).
+struct _FrameFeatures {
+    std::vector<float> ceps;
+    std::vector<uint8_t> sound;
+    int frames() const { return static_cast<int>(sound.size()); }
+};
+
+// Where the coarse alignment puts one line: 10 ms frames [start, end) of
+// the recording, or nowhere (never spoken).
+struct _CoarseSpan {
+    int start = 0;
+    int end = 0;
+    bool spoken = false;
+};
+
+class CoarseAligner
+{
+public:
+    // `tick` gets the fraction done; returning false cancels (`cancelled`
+    // set). False when cancelled or when no path through the recording
+    // exists within the band.
+    static bool align(const _FrameFeatures &recording, const std::vector<_FrameFeatures> &lines,
+                      std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled);
+};
+
+} // namespace zelvo_engine
