@@ -9,6 +9,7 @@
 #include "core/usersession.h"
 #include "core/xmloperate.h"
 #include "jobs/srtprogresswidget.h"
+#include "jobs/srtthread.h"
 #include "shell/infotipwidget.h"
 #include "shell/maincontentwidget.h"
 #include "shell/mainstatuswidget.h"
@@ -135,7 +136,7 @@ void TestMainWidget::init()
 void TestMainWidget::cleanup()
 {
     // A job started by a test ends before the next one begins.
-    QVERIFY(ZelvoTest::waitFor([] { return !g_bTaskRunning; }, 100) || true);
+    QVERIFY(SrtThread::CancelRunningJobs(5000));
     ResetState();
 }
 
