@@ -237,20 +237,25 @@ quint32 WavFile::Swap32(quint32 v)
     return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
 }
 
+bool ReadWavLayout(const QString &strPath, WavHead *pHead, qint64 *piDataOffset, qint64 *piDataSize)
+{
+    // The same checks as a load, made on the header and the chunk headers
+    // alone: the samples are not read.
+    QFile file;
+    if (strPath.isEmpty() || !OpenRegularFile(file, strPath))
+        return false;
+    return FindData(WavBytes(&file), pHead, piDataOffset, piDataSize);
+}
+
 bool IsServiceWav(const QString &strPath)
 {
     if (strPath.isEmpty())
         return false;
     if (QFileInfo(strPath).suffix().toLower() != QLatin1String("wav"))
         return false;
-    // The same checks as a load, made on the header and the chunk headers
-    // alone: the samples are not read.
-    QFile file;
-    if (!OpenRegularFile(file, strPath))
-        return false;
     WavHead head;
     qint64 iOffset = 0, iSize = 0;
-    if (!FindData(WavBytes(&file), &head, &iOffset, &iSize))
+    if (!ReadWavLayout(strPath, &head, &iOffset, &iSize))
         return false;
     // Every reader of the service WAV takes 16-bit little-endian samples.
     return !WavFile::IsSwap(&head) && head.channels == 1 && head.sampleRate == 16000

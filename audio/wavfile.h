@@ -61,6 +61,11 @@ private:
     char *m_pBuffer;
 };
 
+// The layout of a WAV file that LoadFile would load, read from the header
+// and the chunk headers only: the header (in host byte order) and where the
+// sample data lies. False when LoadFile would refuse the file.
+bool ReadWavLayout(const QString &strPath, WavHead *pHead, qint64 *piDataOffset, qint64 *piDataSize);
+
 // True when the file is already the WAV the service takes: suffix "wav" (in
 // any case), 1 channel, 16000 samples per second, 16 bits per sample, a
 // little-endian ("RIFF") file that LoadFile would load. Reads only the header

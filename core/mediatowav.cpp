@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -22,7 +23,23 @@ namespace {
 // taken for stuck and ended.
 std::atomic<int> g_iStallLimitMs{60000};
 
-const char *const kFormatFilter = "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono";
+const char *const kFormatChain =
+    "aformat=sample_fmts=s16,aresample,aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono";
+
+// Samples are read and written in blocks of this many bytes, so memory does
+// not grow with the length of the recording.
+constexpr qint64 kBlockBytes = qint64(1) << 20;
+
+// Opens the sample data of a WAV that the reader would load; the data's
+// place goes to *piOffset and *piSize.
+bool OpenSampleData(const QString &strWavFile, QFile &file, QIODevice::OpenMode mode, qint64 *piOffset, qint64 *piSize)
+{
+    WavHead head;
+    if (!ReadWavLayout(strWavFile, &head, piOffset, piSize))
+        return false;
+    file.setFileName(strWavFile);
+    return file.open(mode) && file.seek(*piOffset);
+}
 
 // Waits for the process to end; false when the file has not grown for the
 // stall limit meanwhile (the process still runs then).
@@ -123,22 +140,18 @@ bool Convert(const QString &strSource, const QString &strTarget)
     // plain local file.
     const QString strInput = "file:" + QFileInfo(strSource).absoluteFilePath();
 
-    // The first sound track of the source, as it is.
-    if (!RunConverter(strDir, {"-y", "-i", strInput, "-map", "0:a:0", "raw.wav"}, "raw.wav"))
+    // One converter run: the first sound track rounded to 16 bits at its own
+    // rate, then resampled 16-bit to 16-bit to 16 kHz mono. The explicit
+    // resampler between the two format steps keeps them apart (merged, the
+    // samples would differ by up to 2 units).
+    if (!RunConverter(strDir, {"-y", "-i", strInput, "-map", "0:a:0", "-af", kFormatChain, "raw1.wav"}, "raw1.wav"))
         return false;
-    if (!RunConverter(strDir, {"-y", "-i", "raw.wav", "-filter_complex", kFormatFilter, "raw1.wav"}, "raw1.wav"))
-        return false;
-    QFile::remove(strDir + "/raw.wav");
 
     QString strGain;
     MeasureWavGain(strDir + "/raw1.wav", &strGain);
-    if (strGain.isEmpty())
-        return ReplaceFile(strDir + "/raw1.wav", strTarget);
-    if (!RunConverter(strDir, {"-y", "-i", "raw1.wav", "-filter_complex", "volume=volume=" + strGain,
-                               "out.wav"},
-                      "out.wav"))
+    if (!strGain.isEmpty() && !ApplyWavGain(strDir + "/raw1.wav", strGain))
         return false;
-    return ReplaceFile(strDir + "/out.wav", strTarget);
+    return ReplaceFile(strDir + "/raw1.wav", strTarget);
 }
 
 bool SameFile(const QString &a, const QString &b)
@@ -167,18 +180,26 @@ QString ConverterProgram()
 int MeasureWavGain(const QString &strWavFile, QString *pstrGain)
 {
     pstrGain->clear();
-    WavFile wav;
-    if (!wav.LoadFile(strWavFile))
+    QFile file;
+    qint64 iOffset = 0, iSize = 0;
+    if (!OpenSampleData(strWavFile, file, QIODevice::ReadOnly, &iOffset, &iSize))
         return -1;
-    const uchar *p = reinterpret_cast<const uchar *>(wav.Data());
-    const qint64 n = wav.DataSize() / 2;
     int iMax = 0, iMin = 0;
-    for (qint64 i = 0; i < n; ++i) {
-        const int s = qFromLittleEndian<qint16>(p + 2 * i);
-        if (s > iMax)
-            iMax = s;
-        else if (s < iMin)
-            iMin = s;
+    QByteArray block;
+    for (qint64 iDone = 0; iDone + 1 < iSize;) {
+        block = file.read(qMin(kBlockBytes, (iSize - iDone) & ~qint64(1)));
+        if (block.size() < 2)
+            return -1;
+        const uchar *p = reinterpret_cast<const uchar *>(block.constData());
+        const int n = block.size() / 2;
+        for (int i = 0; i < n; ++i) {
+            const int v = qFromLittleEndian<qint16>(p + 2 * i);
+            if (v > iMax)
+                iMax = v;
+            else if (v < iMin)
+                iMin = v;
+        }
+        iDone += block.size();
     }
     const int iPeak = qMax(iMax, -iMin);
     if (iPeak > 19999 || iPeak == 0)
@@ -186,6 +207,39 @@ int MeasureWavGain(const QString &strWavFile, QString *pstrGain)
     const float fGain = 32767.0f / float(iPeak);
     *pstrGain = QString::asprintf("%.2f", double(fGain));
     return 0;
+}
+
+bool ApplyWavGain(const QString &strWavFile, const QString &strGain)
+{
+    bool bOk = false;
+    const float fGain = strGain.toFloat(&bOk);
+    if (!bOk)
+        return false;
+    QFile file;
+    qint64 iOffset = 0, iSize = 0;
+    if (!OpenSampleData(strWavFile, file, QIODevice::ReadWrite, &iOffset, &iSize))
+        return false;
+    QByteArray block;
+    for (qint64 iDone = 0; iDone + 1 < iSize;) {
+        const qint64 iPos = iOffset + iDone;
+        if (!file.seek(iPos))
+            return false;
+        block = file.read(qMin(kBlockBytes, (iSize - iDone) & ~qint64(1)));
+        if (block.size() < 2)
+            return false;
+        uchar *p = reinterpret_cast<uchar *>(block.data());
+        const int n = block.size() / 2;
+        for (int i = 0; i < n; ++i) {
+            // As the converter's volume filter does it: the sample times the
+            // gain in single precision, rounded to nearest, held to 16 bits.
+            const long v = lrintf(float(qFromLittleEndian<qint16>(p + 2 * i)) * fGain);
+            qToLittleEndian<qint16>(qint16(qBound(-32768L, v, 32767L)), p + 2 * i);
+        }
+        if (!file.seek(iPos) || file.write(block) != block.size())
+            return false;
+        iDone += block.size();
+    }
+    return file.flush();
 }
 
 bool ConvertMediaToWav(const QString &strSource, const QString &strTarget)

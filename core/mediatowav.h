@@ -19,6 +19,12 @@ bool ConvertMediaToWav(const QString &strSource, const QString &strTarget);
 // load (no gain then either).
 int MeasureWavGain(const QString &strWavFile, QString *pstrGain);
 
+// Multiplies the 16-bit samples of the WAV in place by the gain (its "%.2f"
+// text) as the converter's volume filter would: in single precision, rounded
+// to nearest, held to 16 bits. Reads and writes in blocks. False when the
+// file does not load or cannot be written.
+bool ApplyWavGain(const QString &strWavFile, const QString &strGain);
+
 // The stall limit in milliseconds (60000 at start; 0 or less restores it).
 void SetConverterStallLimit(int iMs);
 

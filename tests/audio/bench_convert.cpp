@@ -2,10 +2,12 @@
 // video, next to one plain ffmpeg run that writes a 16 kHz mono WAV from the
 // same video, both measured in this run.
 //
-//   bench_convert [video] [rounds]
+//   bench_convert [video | minutes] [rounds]
 //
-// Without a video one is made with ffmpeg's lavfi sources (10 minutes,
-// 320x240 at 25 frames per second, AAC stereo sound at 44.1 kHz).
+// Without a video one is made with ffmpeg's lavfi sources (10 minutes, or
+// the minutes given, 320x240 at 25 frames per second, AAC stereo sound at
+// 44.1 kHz). Rounds alternate between the two. The peak memory printed is
+// this process's own (the converter is a process of its own).
 #include "audio/wavfile.h"
 #include "core/mediatowav.h"
 #include "tests/audio/wavbytes.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -24,6 +27,13 @@ double median(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0.0 : v[v.size() / 2];
+}
+
+long PeakKiB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -42,23 +52,27 @@ int main(int argc, char *argv[])
         return 1;
     QString video = args.value(1);
     const int rounds = qMax(1, args.value(2, "5").toInt());
-    if (video.isEmpty()) {
+    bool bMinutes = false;
+    const int minutes = video.toInt(&bMinutes);
+    if (video.isEmpty() || bMinutes) {
+        const int seconds = 60 * (bMinutes && minutes > 0 ? minutes : 10);
         video = dir.filePath("lecture.mp4");
-        printf("making a 10-minute video ...\n");
+        printf("making a %d-minute video ...\n", seconds / 60);
         fflush(stdout);
         QElapsedTimer t;
         t.start();
         // Pink noise at 0.3 of full scale: quiet enough for the gain run.
-        if (!WavBytes::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=600", "-f",
-                               "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=600",
+        if (!WavBytes::ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=size=320x240:rate=25:duration=%1").arg(seconds), "-f",
+                               "lavfi", "-i", QString("anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=%1").arg(seconds),
                                "-ac", "2", "-c:v", "mpeg4", "-q:v", "8", "-c:a", "aac", "-b:a", "128k", video},
-                              600000)) {
+                              3600000)) {
             fprintf(stderr, "cannot make the video\n");
             return 1;
         }
         printf("made in %.1f s (%.1f MB)\n", t.elapsed() / 1000.0, QFileInfo(video).size() / 1e6);
     }
 
+    const long iPeakBefore = PeakKiB();
     const QString target = dir.filePath("converted.wav");
     const QString plain = dir.filePath("plain.wav");
     QVector<double> convert, direct;
@@ -81,6 +95,8 @@ int main(int argc, char *argv[])
         printf("round %d: ConvertMediaToWav %.2f s, plain ffmpeg %.2f s\n", i + 1, convert.last(), direct.last());
         fflush(stdout);
     }
+    printf("peak memory of this process: %.1f MiB before the rounds, %.1f MiB after them\n", iPeakBefore / 1024.0,
+           PeakKiB() / 1024.0);
     WavFile a, b;
     a.LoadFile(target);
     b.LoadFile(plain);
@@ -90,5 +106,6 @@ int main(int argc, char *argv[])
     printf("gain applied: %s\n", gain.isEmpty() ? "none" : qPrintable(gain));
     const double c = median(convert), d = median(direct);
     printf("median of %d: ConvertMediaToWav %.2f s, plain ffmpeg %.2f s, ratio %.2f\n", rounds, c, d, d > 0 ? c / d : 0.0);
+
     return 0;
 }

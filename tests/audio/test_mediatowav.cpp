@@ -78,6 +78,8 @@ private slots:
     void failureLeavesNoTarget_data();
     void failureLeavesNoTarget();
     void emptyPaths();
+    void sameBytesAsThreeRuns_data();
+    void sameBytesAsThreeRuns();
     void twoConversionsAtOnce();
     void stuckConverterIsEnded_data();
     void stuckConverterIsEnded();
@@ -125,15 +127,13 @@ void TestMediaToWav::initTestCase()
     m_noneDir = m_media.filePath("none");
     m_fakeDir = m_media.filePath("fake");
     QVERIFY(QDir().mkpath(m_noneDir) && QDir().mkpath(m_fakeDir));
-    // Passes the first two runs to the real converter; the gain run writes
-    // half a file and fails, as an interrupted converter would.
+    // Writes half a file and fails, as an interrupted converter would.
     const QString script = m_fakeDir + "/ffmpeg";
     QVERIFY(write(script, QString("#!/bin/sh\n"
                                   "echo \"$*\" >> '%1/args.log'\n"
                                   "for last; do :; done\n"
-                                  "case \"$*\" in *volume=*) printf RIFF > \"$last\"; exit 1;; esac\n"
-                                  "exec '%2' \"$@\"\n")
-                              .arg(m_fakeDir, realFfmpeg)
+                                  "printf RIFF > \"$last\"; exit 1\n")
+                              .arg(m_fakeDir)
                               .toUtf8()));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -308,16 +308,75 @@ void TestMediaToWav::failureLeavesNoTarget()
         QFile log(m_fakeDir + "/args.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> runs = log.readAll().trimmed().split('\n');
-        QCOMPARE(runs.size(), 3);
+        QCOMPARE(runs.size(), 1);
         QVERIFY2(runs[0].endsWith("-y -i file:" + QFile::encodeName(m_media.filePath(source))
-                                  + " -map 0:a:0 raw.wav"),
+                                  + " -map 0:a:0 -af aformat=sample_fmts=s16,aresample,"
+                                    "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono raw1.wav"),
                  runs[0].constData());
-        QVERIFY(runs[1].endsWith("-y -i raw.wav -filter_complex "
-                                 "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono raw1.wav"));
-        QVERIFY2(runs[2].endsWith("-y -i raw1.wav -filter_complex volume=volume=3.28 out.wav"),
-                 runs[2].constData());
         QFile::remove(m_fakeDir + "/args.log");
     }
+}
+
+void TestMediaToWav::sameBytesAsThreeRuns_data()
+{
+    QTest::addColumn<QStringList>("make"); // ffmpeg arguments that make "source.<ext>"
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("gain");
+    const QString tone = "sine=frequency=%1:sample_rate=%2:duration=4";
+    QTest::newRow("AAC stereo 44.1 kHz") << QStringList{"-f", "lavfi", "-i", tone.arg(440).arg(44100), "-f", "lavfi", "-i",
+                                                         tone.arg(523).arg(44100), "-filter_complex", "amerge,volume=0.4",
+                                                         "-c:a", "aac"} << "m4a" << true;
+    QTest::newRow("MP3 mono 22 kHz") << QStringList{"-f", "lavfi", "-i", tone.arg(300).arg(22050), "-af", "volume=6",
+                                                     "-c:a", "libmp3lame"} << "mp3" << false;
+    QTest::newRow("48 kHz 5.1") << QStringList{"-f", "lavfi", "-i", tone.arg(350).arg(48000), "-af",
+                                                "pan=5.1|FL=c0|FR=0.5*c0|FC=0.3*c0|LFE=0.1*c0|BL=0.2*c0|BR=0.6*c0",
+                                                "-c:a", "aac"} << "mp4" << true;
+    QTest::newRow("8 kHz WAV") << QStringList{"-f", "lavfi", "-i", tone.arg(700).arg(8000), "-af", "volume=6",
+                                               "-c:a", "pcm_s16le"} << "wav" << false;
+    QTest::newRow("quiet, gets a gain") << QStringList{"-f", "lavfi", "-i", tone.arg(440).arg(44100), "-af", "volume=0.08",
+                                                        "-c:a", "aac"} << "m4a" << true;
+    QTest::newRow("loud, no gain") << QStringList{"-f", "lavfi", "-i", tone.arg(440).arg(44100), "-af", "volume=7",
+                                                   "-c:a", "libmp3lame"} << "mp3" << false;
+    // Peak 10000: the gain 32767 / 10000 rounds up to "3.28", so the loudest
+    // samples clip (the ramp WAV written by the test).
+    QTest::newRow("gain that clips") << QStringList() << "wav" << true;
+}
+
+// The one converter run and the gain applied here give the bytes of the
+// three converter runs the program made before (source as it was, then
+// 16 kHz mono, then the volume filter).
+void TestMediaToWav::sameBytesAsThreeRuns()
+{
+    QFETCH(QStringList, make);
+    QFETCH(QString, ext);
+    QFETCH(bool, gain);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QString source = dir.filePath("source." + ext);
+    if (make.isEmpty())
+        QVERIFY(QFile::copy(m_media.filePath("quiet.wav"), source));
+    else
+        QVERIFY(ffmpeg(make + QStringList{source}));
+    QVERIFY(ffmpeg({"-i", "file:" + source, "-map", "0:a:0", "raw.wav"}));
+    QVERIFY(ffmpeg({"-i", "raw.wav", "-filter_complex",
+                    "aformat=sample_fmts=s16:sample_rates=16000:channel_layouts=mono", "raw1.wav"}));
+    QString strGain;
+    QCOMPARE(MeasureWavGain("raw1.wav", &strGain), 0);
+    QCOMPARE(!strGain.isEmpty(), gain);
+    QString reference = "raw1.wav";
+    if (gain) {
+        QVERIFY(ffmpeg({"-i", "raw1.wav", "-filter_complex", "volume=volume=" + strGain, "out.wav"}));
+        reference = "out.wav";
+        if (QString(QTest::currentDataTag()) == "gain that clips")
+            QVERIFY(peakOf(readSamples(reference)) >= 32767);
+    }
+    QVERIFY(ConvertMediaToWav(source, dir.filePath("new.wav")));
+    QFile a(reference), b(dir.filePath("new.wav"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray want = a.readAll(), got = b.readAll();
+    QCOMPARE(got.size(), want.size());
+    QVERIFY2(got == want, qPrintable(QString("gain %1").arg(strGain)));
+    QDir::setCurrent(m_media.path());
 }
 
 void TestMediaToWav::emptyPaths()
