@@ -196,6 +196,87 @@ void DuplicateRightBorder(SDL_Overlay *pOverlay)
     }
 }
 
+// The surface's pixel format as a packed format of the scaler, for the
+// 32-bit formats X11 surfaces have; AV_PIX_FMT_NONE for any other.
+static AVPixelFormat SurfacePixelFormat(const SDL_PixelFormat *pFormat)
+{
+    if (pFormat->BitsPerPixel != 32 || pFormat->BytesPerPixel != 4)
+        return AV_PIX_FMT_NONE;
+    const bool bLittle = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    if (pFormat->Rmask == 0x00ff0000 && pFormat->Gmask == 0x0000ff00 && pFormat->Bmask == 0x000000ff)
+        return bLittle ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_0RGB;
+    if (pFormat->Rmask == 0x000000ff && pFormat->Gmask == 0x0000ff00 && pFormat->Bmask == 0x00ff0000)
+        return bLittle ? AV_PIX_FMT_RGB0 : AV_PIX_FMT_0BGR;
+    return AV_PIX_FMT_NONE;
+}
+
+void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
+{
+    // Where the overlay is shown by hardware, it is shown as it is. In
+    // software SDL would convert the whole picture to the surface's format
+    // and then stretch it, on the play thread, for every picture shown; here
+    // the decoder thread scales and converts once, straight to the size it is
+    // shown at.
+    int iSurfaceW = 0, iSurfaceH = 0;
+    AVPixelFormat eFormat = AV_PIX_FMT_NONE;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+        if (g_pVideoSurface && pSlot->Overlay && !pSlot->Overlay->hw_overlay) {
+            iSurfaceW = g_pVideoSurface->w;
+            iSurfaceH = g_pVideoSurface->h;
+            eFormat = SurfacePixelFormat(g_pVideoSurface->format);
+        }
+    }
+    if (eFormat == AV_PIX_FMT_NONE || iSurfaceW <= 0 || iSurfaceH <= 0) {
+        av_freep(&pSlot->Rgb);
+        return;
+    }
+    SDL_Rect rect;
+    CalcDisplayRect(&rect, 0, 0, iSurfaceW, iSurfaceH, pSlot->Width, pSlot->Height, pSlot->Sar);
+    const int iW = FFMIN((int)rect.w, iSurfaceW), iH = FFMIN((int)rect.h, iSurfaceH);
+    if (!pSlot->Rgb || pSlot->RgbW != iW || pSlot->RgbH != iH) {
+        av_freep(&pSlot->Rgb);
+        pSlot->RgbPitch = FFALIGN(iW * 4, 32);
+        pSlot->Rgb = (uint8_t *)av_malloc((size_t)pSlot->RgbPitch * iH);
+        if (!pSlot->Rgb)
+            return;
+        pSlot->RgbW = iW;
+        pSlot->RgbH = iH;
+    }
+    is->RgbScaler = sws_getCachedContext(is->RgbScaler, pSlot->Width, pSlot->Height, (AVPixelFormat)pFrame->format, iW,
+                                         iH, eFormat, kScalerFlags, nullptr, nullptr, nullptr);
+    if (!is->RgbScaler) {
+        av_freep(&pSlot->Rgb);
+        return;
+    }
+    uint8_t *aDst[4] = {pSlot->Rgb, nullptr, nullptr, nullptr};
+    int aLinesize[4] = {pSlot->RgbPitch, 0, 0, 0};
+    sws_scale(is->RgbScaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, aDst, aLinesize);
+    pSlot->RgbForW = iSurfaceW;
+    pSlot->RgbForH = iSurfaceH;
+}
+
+// Copies the slot's prepared picture into the surface at the rectangle;
+// false when it was made for another surface size (the overlay is shown
+// then). The surface lock is held by the caller.
+static bool BlitSurfacePicture(SDL_Surface *pScreen, const _FrameSlot *pSlot, const SDL_Rect &rect)
+{
+    if (!pSlot->Rgb || pSlot->RgbForW != pScreen->w || pSlot->RgbForH != pScreen->h || pSlot->RgbW != rect.w ||
+        pSlot->RgbH != rect.h || rect.x < 0 || rect.y < 0 || rect.x + rect.w > pScreen->w ||
+        rect.y + rect.h > pScreen->h)
+        return false;
+    if (SDL_MUSTLOCK(pScreen) && SDL_LockSurface(pScreen) < 0)
+        return false;
+    Uint8 *pDst = (Uint8 *)pScreen->pixels + rect.y * pScreen->pitch + rect.x * 4;
+    const Uint8 *pSrc = pSlot->Rgb;
+    for (int y = 0; y < rect.h; ++y, pDst += pScreen->pitch, pSrc += pSlot->RgbPitch)
+        memcpy(pDst, pSrc, (size_t)rect.w * 4);
+    if (SDL_MUSTLOCK(pScreen))
+        SDL_UnlockSurface(pScreen);
+    SDL_UpdateRect(pScreen, rect.x, rect.y, rect.w, rect.h);
+    return true;
+}
+
 int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration, int64_t llPos, int iSerial)
 {
     _FrameRing *pRing = &is->PictureRing;
@@ -256,6 +337,7 @@ int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration,
         sws_scale(is->Scaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, aDst, aLinesize);
         DuplicateRightBorder(pOverlay);
         SDL_UnlockYUVOverlay(pOverlay);
+        PrepareSurfacePicture(is, pSlot, pFrame);
     }
 
     pSlot->Pts = dPts;
@@ -333,9 +415,11 @@ void DisplayVideoImage(VideoState *is)
     if (!pOverlay)
         return;
 
+    bool bSubtitleBlended = false;
     if (is->SubtitleStream && FrameRingRemaining(&is->SubtitleRing) > 0) {
         _FrameSlot *pSub = FrameRingPeek(&is->SubtitleRing);
         if (pSlot->Pts >= pSub->Pts + ((float)pSub->Subtitle.start_display_time / 1000)) {
+            bSubtitleBlended = true;
             SDL_LockYUVOverlay(pOverlay);
             _YuvPlanes planes;
             planes.data[0] = pOverlay->pixels[0];
@@ -356,7 +440,10 @@ void DisplayVideoImage(VideoState *is)
     SDL_Surface *pScreen = g_pVideoSurface;
     if (!pScreen)
         return;
-    SDL_DisplayYUVOverlay(pOverlay, &rect);
+    // A subtitle is blended into the overlay only, so that picture goes the
+    // overlay's way.
+    if (bSubtitleBlended || !BlitSurfacePicture(pScreen, pSlot, rect))
+        SDL_DisplayYUVOverlay(pOverlay, &rect);
     const SDL_Rect &last = is->LastDisplayRect;
     if (rect.x != last.x || rect.y != last.y || rect.w != last.w || rect.h != last.h || is->ForceRefresh) {
         FillBorder(pScreen, is->XLeft, is->YTop, is->Width, is->Height, &rect, SDL_MapRGB(pScreen->format, 0, 0, 0),

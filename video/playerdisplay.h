@@ -52,6 +52,9 @@ int OpenVideoWindow(VideoState *is, int iForce, _FrameSlot *pSlot);
 int SetPlayerVideoMode(VideoState *is, int iWidth, int iHeight);
 void SetDefaultWindowSize(int iWidth, int iHeight, AVRational sar);
 void AllocPictureOverlay(VideoState *is);
+// Without a hardware overlay: scales and converts the picture into the
+// surface's own pixel format at the size it is shown at (decoder thread).
+void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame);
 int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration, int64_t llPos, int iSerial);
 void DisplayPicture(VideoState *is);
 void DisplayVideoImage(VideoState *is);

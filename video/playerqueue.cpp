@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 int PacketFifoInit(_PacketFifo *q)
 {
     q->First = q->Last = nullptr;
@@ -224,6 +228,7 @@ void FrameRingDestroy(_FrameRing *f)
             SDL_FreeYUVOverlay(pSlot->Overlay);
             pSlot->Overlay = nullptr;
         }
+        av_freep(&pSlot->Rgb);
     }
     if (f->Mutex)
         SDL_DestroyMutex(f->Mutex);

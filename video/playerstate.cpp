@@ -63,6 +63,7 @@ static void FreeState(VideoState *is)
     if (is->ContinueReadCondition)
         SDL_DestroyCond(is->ContinueReadCondition);
     sws_freeContext(is->Scaler);
+    sws_freeContext(is->RgbScaler);
     delete is;
 }
 

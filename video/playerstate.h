@@ -68,6 +68,13 @@ struct _FrameSlot
     int Reallocate;          // the overlay must be created again
     int Width, Height;
     AVRational Sar;          // sample (pixel) aspect
+    // Without a hardware overlay: the picture already scaled and converted
+    // into the surface's own pixel format by the decoder thread, for a
+    // surface of RgbForW x RgbForH (the play thread then only copies it).
+    // Null when the overlay is shown instead. Owned by the slot.
+    uint8_t *Rgb;
+    int RgbPitch, RgbW, RgbH;
+    int RgbForW, RgbForH;
 };
 
 // Decoded items from a decoder thread to their consumer.
@@ -243,6 +250,7 @@ struct VideoState
 
     double MaxFrameDuration;        // 10 s with discontinuous timestamps, else 3600 s
     SwsContext *Scaler;
+    SwsContext *RgbScaler;   // video decoder thread: pictures into the surface's format
     SDL_Rect LastDisplayRect;
 
     AtomicInt EndOfFile;

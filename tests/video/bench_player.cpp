@@ -1,7 +1,9 @@
-// Benchmark (not a CTest test): CPU seconds per media second of playing a
-// 720p H.264 clip with the player (dummy SDL drivers), next to decoding the
-// same clip with "ffmpeg -i clip -f null -" in the same run.
-//   bench_player [clip]   (without a clip a 10 s 1280x720 one is made)
+// Benchmark (not a CTest test): CPU seconds per media second of playing an
+// H.264 clip with the player (dummy SDL drivers), next to decoding the same
+// clip with ffmpeg and converting it to the display's format
+// ("ffmpeg -i clip -vf format=bgra -f null -") in the same run.
+//   bench_player [clip | 720 | 1080]   (without a clip a 10 s 30 fps one is
+//   made, 1280x720 unless 1080 is given)
 #include "playertestkit.h"
 
 #include <sys/resource.h>
@@ -33,8 +35,8 @@ double FfmpegCpu(const std::string &strClip)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", strClip.c_str(), "-f",
-               "null", "-", (char *)nullptr);
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", strClip.c_str(), "-vf",
+               "format=bgra", "-f", "null", "-", (char *)nullptr);
         _exit(127);
     }
     if (pid < 0)
@@ -54,7 +56,18 @@ int main(int argc, char **argv)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     av_log_set_level(AV_LOG_ERROR);
     std::string strClip = argc > 1 ? argv[1] : std::string();
-    if (strClip.empty()) {
+    const bool b1080 = strClip == "1080";
+    int iWidth = 1280, iHeight = 720;
+    if (strClip == "720" || b1080)
+        strClip.clear();
+    if (b1080) {
+        iWidth = 1920;
+        iHeight = 1080;
+        std::fprintf(stderr, "making a 10 s 1920x1080 H.264 clip...\n");
+        strClip = MakeClip("bench1080p.mp4", "-f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -f lavfi "
+                                             "-i sine=f=440:r=48000:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p "
+                                             "-c:a aac -shortest");
+    } else if (strClip.empty()) {
         std::fprintf(stderr, "making a 10 s 1280x720 H.264 clip...\n");
         strClip = MakeClip("bench720p.mp4", "-f lavfi -i testsrc2=s=1280x720:r=30:d=10 -f lavfi "
                                             "-i sine=f=440:r=48000:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p "
@@ -69,8 +82,9 @@ int main(int argc, char **argv)
     const double dWallStart = NowSeconds();
     double dDuration = 0;
     int iPictures = 0, iDrops = 0;
+    double dAvDiff = 0;
     {
-        PlayerThread player(strClip, 1280, 720);
+        PlayerThread player(strClip, iWidth, iHeight);
         EventLog &log = player.Log();
         if (!log.WaitForCount(PlayEventOpened, 1, 10.0)) {
             std::fprintf(stderr, "the clip did not open\n");
@@ -92,6 +106,7 @@ int main(int argc, char **argv)
         PlayerGetStats(&stats);
         iPictures = stats.iPicturesShown;
         iDrops = stats.iEarlyDrops + stats.iLateDrops;
+        dAvDiff = stats.dAvDiff;
         PlayerRequestQuit();
         player.Join(5.0);
     }
@@ -101,7 +116,8 @@ int main(int argc, char **argv)
     std::printf("clip: %s (%.2f s of media)\n", strClip.c_str(), dDuration);
     std::printf("player: %.3f CPU s over %.2f s wall, %.3f CPU s per media s; %d pictures shown, %d dropped\n",
                 dPlayer, dWall, dPlayer / dDuration, iPictures, iDrops);
-    std::printf("ffmpeg -f null: %.3f CPU s, %.3f CPU s per media s\n", dFfmpeg, dFfmpeg / dDuration);
+    std::printf("audio - video at the end: %.3f s\n", dAvDiff);
+    std::printf("ffmpeg -vf format=bgra -f null: %.3f CPU s, %.3f CPU s per media s\n", dFfmpeg, dFfmpeg / dDuration);
     if (dFfmpeg > 0)
         std::printf("ratio player / ffmpeg: %.2f\n", dPlayer / dFfmpeg);
     return 0;
