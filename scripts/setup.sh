@@ -14,6 +14,7 @@ PACKAGES=(
   libpocketsphinx-dev pocketsphinx-en-us
   espeak-ng libespeak-ng-dev sox
   libarchive-dev
+  libmicrohttpd-dev
   xvfb xauth x11-apps libx11-dev fonts-wqy-microhei xdotool
 )
 

@@ -84,6 +84,18 @@ std::string NewSignInText()
     return text;
 }
 
+bool IsValidExchangeCode(const std::string &code)
+{
+    if (code.size() < 4 || code.size() > 64)
+        return false;
+    for (unsigned char c : code) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 std::string SignInDigest(const std::string &signin)
 {
     InitSodium();

@@ -12,6 +12,9 @@ bool InitSodium();
 // True for a non-empty name of ASCII letters, digits, "@" and "_".
 bool IsValidUserName(const std::string &name);
 
+// True for an invitation code: 4 to 64 ASCII letters, digits and "-".
+bool IsValidExchangeCode(const std::string &code);
+
 // An argon2id hash text of the password; false when hashing failed.
 bool HashPassword(const std::string &password, std::string &hash);
 // True when the password matches the hash. An empty hash is checked against

@@ -34,7 +34,13 @@ const char *const kSchema =
     " sign TEXT NOT NULL,"
     " amount TEXT NOT NULL,"
     " seconds INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS costlog_by_name ON costlog(name, id);";
+    "CREATE INDEX IF NOT EXISTS costlog_by_name ON costlog(name, id);"
+    "CREATE TABLE IF NOT EXISTS codes("
+    " digest TEXT PRIMARY KEY NOT NULL,"
+    " seconds INTEGER NOT NULL CHECK(seconds > 0),"
+    " created INTEGER NOT NULL,"
+    " used_by TEXT,"
+    " used INTEGER);";
 
 // Makes every missing folder of `dir` with mode 0700.
 bool MakeFolders(const std::string &dir)
@@ -554,6 +560,79 @@ Store::Result Store::CostLog(const std::string &name, int first, int count,
         return Failed;
     std::vector<_CostEntry> reversed(out.rbegin(), out.rend());
     out.swap(reversed);
+    return Ok;
+}
+
+Store::Result Store::AddCode(const std::string &digest, int64_t seconds)
+{
+    if (seconds <= 0 || seconds > kMaxSeconds || !Begin())
+        return Failed;
+    SqlStatement st(m_db, "INSERT OR IGNORE INTO codes(digest, seconds, created) VALUES(?1, ?2, ?3)");
+    if (!st.Bind(1, digest) || !st.Bind(2, seconds)
+        || !st.Bind(3, static_cast<int64_t>(std::time(nullptr))) || !st.Run()) {
+        Rollback();
+        return Failed;
+    }
+    const bool added = sqlite3_changes(m_db) == 1;
+    if (!Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return added ? Ok : Exists;
+}
+
+Store::Result Store::RedeemCode(const std::string &name, const std::string &digest, int64_t *seconds)
+{
+    // BEGIN IMMEDIATE takes the write lock first, so two redemptions of one
+    // code at once are serialised and only the first finds it unused.
+    if (!Begin())
+        return Failed;
+    int64_t worth = 0;
+    {
+        SqlStatement find(m_db, "SELECT seconds FROM codes WHERE digest = ?1 AND used_by IS NULL");
+        if (!find.Bind(1, digest)) {
+            Rollback();
+            return Failed;
+        }
+        const int r = find.Step();
+        if (r != 1) {
+            Rollback();
+            return r == 0 ? NotFound : Failed;
+        }
+        worth = find.Int(0);
+    }
+    SqlStatement add(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1"
+                           " AND seconds <= ?3 - ?2");
+    if (!add.Bind(1, name) || !add.Bind(2, worth) || !add.Bind(3, kMaxSeconds) || !add.Run()) {
+        Rollback();
+        return Failed;
+    }
+    if (sqlite3_changes(m_db) != 1) {
+        const Result r = FindAccount(name, nullptr, nullptr);
+        Rollback();
+        return r == Ok ? TooHigh : r == NotFound ? NotFound : Failed;
+    }
+    SqlStatement use(m_db, "UPDATE codes SET used_by = ?2, used = ?3 WHERE digest = ?1 AND used_by IS NULL");
+    if (!use.Bind(1, digest) || !use.Bind(2, name)
+        || !use.Bind(3, static_cast<int64_t>(std::time(nullptr))) || !use.Run()
+        || sqlite3_changes(m_db) != 1 || !AddEntry(name, "*", worth, nullptr) || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    if (seconds)
+        *seconds = worth;
+    return Ok;
+}
+
+Store::Result Store::CountCodes(int64_t *unused, int64_t *used)
+{
+    SqlStatement st(m_db, "SELECT count(*) - count(used_by), count(used_by) FROM codes");
+    if (st.Step() != 1)
+        return Failed;
+    if (unused)
+        *unused = st.Int(0);
+    if (used)
+        *used = st.Int(1);
     return Ok;
 }
 

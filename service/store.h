@@ -83,6 +83,16 @@ public:
     // The newest `count` entries after skipping `first` newer ones, oldest first.
     Result CostLog(const std::string &name, int first, int count, std::vector<_CostEntry> &out);
 
+    // Invitation codes, kept by the digest of their text only. AddCode makes
+    // an unused code worth `seconds` (Exists when the digest is known).
+    // RedeemCode uses an unused code up for the account in one transaction:
+    // the seconds are added and a "*" entry is recorded; NotFound for an
+    // unknown account or an unknown or used code, TooHigh when the balance
+    // would pass kMaxSeconds (the code then stays unused).
+    Result AddCode(const std::string &digest, int64_t seconds);
+    Result RedeemCode(const std::string &name, const std::string &digest, int64_t *seconds);
+    Result CountCodes(int64_t *unused, int64_t *used);
+
 private:
     bool OpenWith(const std::string &path, bool readOnly);
     void ApplyPendingRefunds();

@@ -9,7 +9,11 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/weburl.h"
+#include "accounts/consumerecordwidget.h"
+#include "accounts/exchangeivcodewidget.h"
 #include "accounts/loginwidget.h"
+#include "accounts/persontipwidget.h"
+#include "accounts/updatepwdwidget.h"
 #include "jobs/batchautoalignwidget.h"
 #include "core/updatecheck.h"
 #include "shell/filedownloader.h"
@@ -64,8 +68,11 @@ SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
     m_pLayout->addWidget(m_pContent);
     setLayout(m_pLayout);
 
-    // The account pop-up comes here once it exists. The login dialog may log
-    // in at once (automatic login): the title bar is listening already.
+    m_pPersonTip = new PersonTipWidget(nullptr);
+    m_pPersonTip->hide();
+
+    // The login dialog may log in at once (automatic login): the title bar
+    // is listening already.
     m_pLoginWidget = new LoginWidget(nullptr);
     m_pLoginWidget->LoadSavedLogin();
 
@@ -118,6 +125,9 @@ SubtitleProjectPage::~SubtitleProjectPage()
     delete m_pLayout;
     m_pLayout = nullptr;
     delete m_pLoginWidget;
+    delete m_pUpdatePwdWidget;
+    delete m_pConsumeRecordWidget;
+    delete m_pPersonTip;
     delete m_pBatchWidget;
     delete m_pDownloader;
     delete m_pUpdateTimer;
@@ -166,20 +176,35 @@ void SubtitleProjectPage::slot_noticeShowRegWidget()
     OpenWebPage(WebPageUrl(ProductHost(), QStringLiteral("/toRegister.dovx")));
 }
 
-void SubtitleProjectPage::slot_OpenPersonInfoWidget(QPoint)
+void SubtitleProjectPage::slot_OpenPersonInfoWidget(QPoint p)
 {
+    m_pPersonTip->move(p.x() - m_pPersonTip->width() / 2 + 16, p.y() + 32);
+    m_pPersonTip->setWindowModality(Qt::ApplicationModal);
+    m_pPersonTip->Refresh();
+    m_pPersonTip->show();
 }
 
 void SubtitleProjectPage::slot_NoticeShowUpdatePwdWidget()
 {
+    delete m_pUpdatePwdWidget;
+    m_pUpdatePwdWidget = new UpdatePwdWidget(nullptr);
+    m_pUpdatePwdWidget->show();
 }
 
 void SubtitleProjectPage::slot_NoticeShowConsumeRecordWidget()
 {
+    delete m_pConsumeRecordWidget;
+    m_pConsumeRecordWidget = new ConsumeRecordWidget(nullptr);
+    m_pConsumeRecordWidget->UpdateLeftTime();
+    m_pConsumeRecordWidget->setWindowModality(Qt::ApplicationModal);
+    m_pConsumeRecordWidget->show();
 }
 
 void SubtitleProjectPage::slot_NoticeShowExchangeIvCodeWidget()
 {
+    // The window deletes itself when it closes.
+    auto *pExchange = new ExchangeIvCodeWidget(nullptr);
+    pExchange->show();
 }
 
 void SubtitleProjectPage::slot_NoticeShowBatchWidget()

@@ -9,6 +9,9 @@
 #include <QWidget>
 
 class BatchAutoalignWidget;
+class ConsumeRecordWidget;
+class PersonTipWidget;
+class UpdatePwdWidget;
 class FileDownloader;
 class SystemTipWidget;
 class LoginWidget;
@@ -41,6 +44,9 @@ public:
     ProjectContentWidget *ProjectArea() const { return m_pContent; }
     QWidget *EditorWindow() const { return m_pEditor; }
     LoginWidget *LoginDialog() const { return m_pLoginWidget; }
+    PersonTipWidget *PersonTip() const { return m_pPersonTip; }
+    UpdatePwdWidget *UpdatePwdDialog() const { return m_pUpdatePwdWidget; }
+    ConsumeRecordWidget *ConsumeRecordWindow() const { return m_pConsumeRecordWidget; }
     BatchAutoalignWidget *BatchWindow() const { return m_pBatchWidget; }
     SystemTipWidget *SystemTip() const { return m_pSystemTip; }
     FileDownloader *UpdateDownloader() const { return m_pDownloader; }
@@ -79,7 +85,10 @@ private:
     ProjectTitleWidget *m_pTitle = nullptr;
     ProjectContentWidget *m_pContent = nullptr;
     QVBoxLayout *m_pLayout = nullptr;
+    PersonTipWidget *m_pPersonTip = nullptr;      // no parent, deleted here
     LoginWidget *m_pLoginWidget = nullptr;        // no parent, deleted here
+    UpdatePwdWidget *m_pUpdatePwdWidget = nullptr;         // no parent, replaced per request
+    ConsumeRecordWidget *m_pConsumeRecordWidget = nullptr; // no parent, replaced per request
     BatchAutoalignWidget *m_pBatchWidget = nullptr; // no parent, deleted here
     SystemTipWidget *m_pSystemTip = nullptr;       // no parent, lives until the process ends
     FileDownloader *m_pDownloader = nullptr;

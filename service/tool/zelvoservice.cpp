@@ -3,8 +3,12 @@
 //   zelvo-service user passwd NAME              (new password from standard input)
 //   zelvo-service user list
 //   zelvo-service grant NAME SECONDS
+//   zelvo-service code add CODE SECONDS
+//   zelvo-service code list
+//   zelvo-service serve [--bind ADDRESS] [--port PORT]
 #include "service/passwords.h"
 #include "service/store.h"
+#include "service/tool/exchangeserver.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -33,7 +37,10 @@ int Usage()
                  "  zelvo-service user add NAME [--seconds N]   (password on standard input)\n"
                  "  zelvo-service user passwd NAME              (new password on standard input)\n"
                  "  zelvo-service user list\n"
-                 "  zelvo-service grant NAME SECONDS\n";
+                 "  zelvo-service grant NAME SECONDS\n"
+                 "  zelvo-service code add CODE SECONDS\n"
+                 "  zelvo-service code list\n"
+                 "  zelvo-service serve [--bind ADDRESS] [--port PORT]   (defaults 127.0.0.1, 9080)\n";
     return 2;
 }
 
@@ -226,6 +233,66 @@ int Grant(const std::string &name, const char *secondsText)
     }
 }
 
+int AddCode(const std::string &code, const char *secondsText)
+{
+    int64_t seconds = 0;
+    if (!zelvo_service::IsValidExchangeCode(code))
+        return Error("bad code " + Shown(code) + " (4 to 64 letters, digits and -)");
+    if (!ParseSeconds(secondsText, seconds, false))
+        return Error("bad number of seconds " + Shown(secondsText) + " (1 to 1000000000)");
+    Store store;
+    if (!OpenStore(store))
+        return 1;
+    // Only the code's digest is kept.
+    switch (store.AddCode(zelvo_service::SignInDigest(code), seconds)) {
+    case Store::Ok:
+        std::cout << "added a code worth " << seconds << " seconds\n";
+        return 0;
+    case Store::Exists: return Error("the code exists already");
+    default: return Error("cannot write the store: " + store.LastError());
+    }
+}
+
+int ListCodes()
+{
+    Store store;
+    if (!store.Open()) {
+        const std::string error = store.LastError();
+        if (!store.OpenReadOnly())
+            return Error("cannot open the store " + Store::DefaultPath() + ": " + error);
+    }
+    int64_t unused = 0, used = 0;
+    if (store.CountCodes(&unused, &used) != Store::Ok)
+        return Error("cannot read the store: " + store.LastError());
+    std::cout << "unused\t" << unused << "\nused\t" << used << "\n";
+    return 0;
+}
+
+int Serve(const std::vector<std::string> &args)
+{
+    std::string address = "127.0.0.1";
+    int64_t port = 9080;
+    for (size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return Usage();
+        if (args[i] == "--bind") {
+            address = args[i + 1];
+        } else if (args[i] == "--port") {
+            if (!ParseSeconds(args[i + 1].c_str(), port, true) || port > 65535)
+                return Error("bad port " + Shown(args[i + 1]) + " (0 to 65535; 0 takes a free one)");
+        } else {
+            return Usage();
+        }
+    }
+    // The store must open before anything is answered.
+    {
+        Store store;
+        if (!OpenStore(store))
+            return 1;
+    }
+    return zelvo_service::ServeExchange(address, static_cast<int>(port));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -252,5 +319,11 @@ int main(int argc, char *argv[])
     }
     if (args.size() == 3 && args[0] == "grant")
         return Grant(args[1], args[2].c_str());
+    if (args.size() == 4 && args[0] == "code" && args[1] == "add")
+        return AddCode(args[2], args[3].c_str());
+    if (args.size() == 2 && args[0] == "code" && args[1] == "list")
+        return ListCodes();
+    if (args.size() >= 1 && args[0] == "serve")
+        return Serve(args);
     return Usage();
 }
