@@ -20,6 +20,9 @@ PersonTipWidget::PersonTipWidget(QWidget *parent)
     : QWidget(parent), ui(new Ui::PersonTipWidget), m_pTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    // Sized now, not at the first show, so that the start window centres it
+    // under the button by its real width.
+    resize(size().expandedTo(minimumSizeHint()));
     setAttribute(Qt::WA_TranslucentBackground);
     // Qt::Tool already holds the pop-up bit.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
