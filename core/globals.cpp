@@ -26,6 +26,7 @@ int g_iBatchState = 0;
 double g_dDuration = 0.0;
 int g_iSampleCount = 0;
 int g_iWaveViewHeight = 0;
+std::vector<_OverlapPair> g_vecOverlapPairs;
 
 namespace {
 // The play thread's event callback reads these, so they are atomic.

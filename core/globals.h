@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QString>
+#include <vector>
 
 extern int g_iServicePort;          // 30000, the port given with the service host
 extern int g_iSavedVolume;          // 64, volume restored on unmute
@@ -36,3 +37,20 @@ bool IsPlayerRunning();
 void SetPlayerRunning(bool b);
 bool IsPaused();
 void SetPaused(bool b);
+
+// Ways of making two overlapping subtitles meet, as the overlap and the
+// margin-time dialogs list them.
+enum OverlapMode {
+    OverlapStartFirst = 0, // the earlier one ends where the later starts
+    OverlapEndFirst = 1,   // the later one starts where the earlier ends
+    OverlapEvenSplit = 2,  // both meet in the middle of the overlap
+};
+
+// Two neighbouring subtitles of g_vecSrtList that overlap (second = first + 1).
+struct _OverlapPair
+{
+    int first = 0;
+    int second = 0;
+};
+// The pairs found by the subtitle table's last overlap detection, in order.
+extern std::vector<_OverlapPair> g_vecOverlapPairs;

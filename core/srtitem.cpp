@@ -100,6 +100,21 @@ QString SecondsToSrtString(double dSeconds)
     return SrtTimeToString(SecondsToSrtTime(dSeconds));
 }
 
+_SrtTime MillisecondsToSrtTime(qint64 iMilliseconds)
+{
+    _SrtTime st;
+    if (iMilliseconds <= 0)
+        return st;
+    const qint64 iMax = qint64(std::numeric_limits<int16_t>::max()) * 3600000 + 3599999;
+    if (iMilliseconds > iMax)
+        iMilliseconds = iMax;
+    st.hour = int16_t(iMilliseconds / 3600000);
+    st.minute = int16_t(iMilliseconds / 60000 % 60);
+    st.second = int16_t(iMilliseconds / 1000 % 60);
+    st.millisecond = int16_t(iMilliseconds % 1000);
+    return st;
+}
+
 _SrtRow SrtItemToRow(const _SrtItem &item)
 {
     _SrtRow row;

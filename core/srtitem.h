@@ -72,6 +72,9 @@ QString SrtTimeToString(_SrtTime st);
 // 00:00:00,000. Numbers beyond the 16-bit range are capped.
 _SrtTime SrtTimeFromString(const QString &strTime);
 QString SecondsToSrtString(double dSeconds);
+// Whole milliseconds split exactly into units; negative values give
+// 00:00:00,000 and times past the 16-bit hour field 32767:59:59,999.
+_SrtTime MillisecondsToSrtTime(qint64 iMilliseconds);
 
 _SrtRow SrtItemToRow(const _SrtItem &item);
 _SrtItem ProjectSrtItemToItem(const _ProjectSrtItem &projectItem);

@@ -10,6 +10,8 @@
 #include "core/srtitem.h"
 #include "core/textcodec.h"
 #include "editor/customdelegate.h"
+#include "editor/splittimewidget.h"
+#include "editor/srtpopwidget.h"
 #include "shell/msgbox.h"
 #include "video/playerengine.h"
 
@@ -22,7 +24,9 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -54,6 +58,18 @@ bool IsTableTime(const QString &strText)
     return s_reTime.match(strText).hasMatch();
 }
 
+qint64 Ms(const _SrtTime &st)
+{
+    return SrtTimeToMilliseconds(st);
+}
+
+// No subtitle ends before it starts.
+void KeepEndAfterStart(_SrtItem &item)
+{
+    if (Ms(item.stEnd) < Ms(item.stStart))
+        item.stEnd = item.stStart;
+}
+
 QTableWidgetItem *CentredItem(const QString &strText)
 {
     auto *pItem = new QTableWidgetItem(strText);
@@ -67,16 +83,28 @@ SrtListWidget::SrtListWidget(QWidget *parent) : QWidget(parent), ui(new Ui::SrtL
 {
     ui->setupUi(this);
     connect(g_pSignalProxy, SIGNAL(signal_SelectTxtfile(QString)), this, SLOT(slot_SelectTxtfile(QString)));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeProcessOverlay(int)), this, SLOT(slot_NoticeProcessOverlay(int)));
+    connect(g_pSignalProxy, SIGNAL(signal_NoticeMarginTimeAdjustment(int, int, int)), this,
+            SLOT(slot_NoticeMarginTimeAdjustment(int, int, int)));
+    // Pairs recorded by an earlier table name subtitles of an earlier list.
+    g_vecOverlapPairs.clear();
     InitTableWidget();
     ui->tableWidget->setShowGrid(false);
     ui->tableWidget->hide();
+    connect(ui->toolButton_Prev, SIGNAL(clicked()), this, SLOT(slot_clickPrevButton()));
+    connect(ui->toolButton_Next, SIGNAL(clicked()), this, SLOT(slot_clickNextButton()));
     connect(ui->toolButton_Process, SIGNAL(clicked()), this, SLOT(slot_clickProcessButton()));
+    m_pSplitWidget = new SplitTimeWidget;
+    connect(m_pSplitWidget, SIGNAL(signal_noticeUpdate()), this, SLOT(slot_noticeUpdate()));
     m_pClickTimer = new QTimer;
     connect(m_pClickTimer, SIGNAL(timeout()), this, SLOT(slot_Ptimer()));
 }
 
 SrtListWidget::~SrtListWidget()
 {
+    // The dialogs go with the table, so none can write into the list later.
+    delete m_pSplitWidget;
+    delete m_pPopWidget;
     delete m_pClickTimer;
     delete ui;
     delete m_pDelegate; // after the table that uses it
@@ -110,6 +138,10 @@ void SrtListWidget::InitTableWidget()
             SLOT(slot_noticeUpdateSrtlistWidgetItem(int)));
     connect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
             SLOT(slot_noticePlayState(int, double, double, double)));
+    m_pPopWidget = new SrtPopWidget;
+    connect(m_pPopWidget, SIGNAL(signal_noticeColorTag(int, QColor)), this, SLOT(slot_noticeColorTag(int, QColor)));
+    connect(m_pPopWidget, SIGNAL(signal_noticeCommand(int, QString)), this, SLOT(slot_noticeCommand(int, QString)));
+    m_pPopWidget->resize(50, 200);
 }
 
 void SrtListWidget::ConnectItemChanged()
@@ -213,7 +245,7 @@ void SrtListWidget::slot_noticeUpdateSrtlistWidgetItem(int i)
     if (i == m_iHighlightedRow)
         ui->tableWidget->item(i, SrtColumnText)->setBackground(g_colorHighlight);
     ConnectItemChanged();
-    DetectOverlaps();
+    DetectOverlaps(g_vecOverlapPairs);
 }
 
 void SrtListWidget::slot_itemChanged(QTableWidgetItem *item)
@@ -244,7 +276,7 @@ void SrtListWidget::slot_itemChanged(QTableWidgetItem *item)
         projectItem.endtime = strCells[SrtColumnEnd];
         projectItem.text = strCells[SrtColumnText];
     }
-    DetectOverlaps();
+    DetectOverlaps(g_vecOverlapPairs);
     emit g_pSignalProxy->signal_noticeUpdateWaveItem(row);
 }
 
@@ -363,6 +395,11 @@ void SrtListWidget::slot_rightMenu(QPoint p)
             pText->setSelected(false);
     }
     PaintRow(m_iRightClickedRow, g_colorHighlight);
+    if (pItem->column() == SrtColumnText) {
+        m_pPopWidget->SetRow(m_iRightClickedRow);
+        m_pPopWidget->move(m_ptRightClick);
+        m_pPopWidget->show();
+    }
 }
 
 void SrtListWidget::slot_noticeColorTag(int iRow, QColor color)
@@ -395,6 +432,7 @@ void SrtListWidget::slot_SelectTxtfile(QString strFile)
     CopyTextToWorkDir(strPath);
     g_strTextFile = strPath;
     g_vecSrtList.clear();
+    ClearOverlapPairs();
     if (strSuffix == QLatin1String("srt"))
         LoadSrtFile(strPath, g_vecSrtList);
     else
@@ -411,13 +449,269 @@ void SrtListWidget::slot_clickProcessButton()
 
 void SrtListWidget::slot_noticeUpdate()
 {
+    ClearOverlapPairs();
     slot_loadSrtData();
     emit g_pSignalProxy->signal_updateTimeBlock();
 }
 
-void SrtListWidget::DetectOverlaps()
+void SrtListWidget::slot_noticeCommand(int iRow, QString str)
 {
+    const int n = int(g_vecSrtList.size());
+    if (iRow < 0 || iRow >= n)
+        return;
+    if (str == QLatin1String("split")) {
+        m_pSplitWidget->SetRow(iRow);
+        m_pSplitWidget->show();
+        return;
+    }
+    // Joins subtitle b onto subtitle a (b = a + 1): texts one after the
+    // other, a keeps its start and takes b's end.
+    auto merge = [](int a) {
+        _SrtItem &first = g_vecSrtList[size_t(a)];
+        const _SrtItem &second = g_vecSrtList[size_t(a) + 1];
+        first.strText += second.strText;
+        first.stEnd = second.stEnd;
+        first.iLength = int(std::clamp(qint64(first.iLength) + second.iLength, qint64(std::numeric_limits<int>::min()),
+                                       qint64(std::numeric_limits<int>::max())));
+        g_vecSrtList.erase(g_vecSrtList.begin() + a + 1);
+    };
+    if (str == QLatin1String("mergeprev")) {
+        if (iRow < 1)
+            return;
+        merge(iRow - 1);
+    } else if (str == QLatin1String("mergenext")) {
+        if (iRow + 1 >= n)
+            return;
+        merge(iRow);
+    } else if (str == QLatin1String("delete")) {
+        g_vecSrtList.erase(g_vecSrtList.begin() + iRow);
+    } else {
+        return;
+    }
+    ClearOverlapPairs();
+    slot_loadSrtData();
+    emit g_pSignalProxy->signal_updateTimeBlock();
+}
+
+void SrtListWidget::ClearOverlapPairs()
+{
+    g_vecOverlapPairs.clear();
+    ShowOverlapCount();
+}
+
+void SrtListWidget::ShowOverlapCount()
+{
+    ui->label_ConflitNum->setText(QString::number(g_vecOverlapPairs.size()));
+}
+
+void SrtListWidget::DetectOverlaps(std::vector<_OverlapPair> &vecPairs)
+{
+    vecPairs.clear();
+    const int n = int(g_vecSrtList.size());
+    if (n < 2) {
+        ShowOverlapCount();
+        return;
+    }
+    for (_SrtItem &item : g_vecSrtList)
+        item.bOverlapped = false;
+    qint64 iEnd = Ms(g_vecSrtList[0].stEnd);
+    for (int j = 0; j + 1 < n; ++j) {
+        const qint64 iNextStart = Ms(g_vecSrtList[size_t(j) + 1].stStart);
+        if (iEnd > iNextStart) {
+            g_vecSrtList[size_t(j)].bOverlapped = true;
+            g_vecSrtList[size_t(j) + 1].bOverlapped = true;
+            vecPairs.push_back({j, j + 1});
+        }
+        iEnd = Ms(g_vecSrtList[size_t(j) + 1].stEnd);
+    }
+    ShowOverlapCount();
     PaintTextColours();
+}
+
+bool SrtListWidget::ResolveOverlap(int a, int b, int mode)
+{
+    const int n = int(g_vecSrtList.size());
+    if (a < 0 || b != a + 1 || b >= n)
+        return false;
+    _SrtItem first = g_vecSrtList[size_t(a)];
+    _SrtItem second = g_vecSrtList[size_t(b)];
+    const qint64 x = Ms(first.stEnd);
+    const qint64 y = Ms(second.stStart);
+    // Only a pair that still overlaps is touched.
+    if (x <= y)
+        return false;
+    switch (mode) {
+    case OverlapStartFirst:
+        first.stEnd = second.stStart;
+        break;
+    case OverlapEndFirst:
+        second.stStart = first.stEnd;
+        break;
+    case OverlapEvenSplit: {
+        const qint64 h = qint64(double(y - x) * 0.5);
+        first.stEnd = second.stStart = MillisecondsToSrtTime(x + h);
+        break;
+    }
+    default:
+        return true; // an overlap, left as it is
+    }
+    KeepEndAfterStart(first);
+    KeepEndAfterStart(second);
+    first.bOverlapped = false;
+    second.bOverlapped = false;
+    g_vecSrtList[size_t(a)] = first;
+    g_vecSrtList[size_t(b)] = second;
+    return true;
+}
+
+void SrtListWidget::ResolveAllOverlaps(int mode)
+{
+    m_vecResolvedRows.clear();
+    for (const _OverlapPair &pair : g_vecOverlapPairs) {
+        if (!ResolveOverlap(pair.first, pair.second, mode))
+            continue;
+        g_vecSrtList[size_t(pair.first)].colorTag = g_colorGray;
+        g_vecSrtList[size_t(pair.second)].colorTag = g_colorGray;
+        if (m_vecResolvedRows.empty() || m_vecResolvedRows.back() != pair.first)
+            m_vecResolvedRows.push_back(pair.first);
+        m_vecResolvedRows.push_back(pair.second);
+    }
+    g_vecOverlapPairs.clear();
+    ui->label_ConflitNum->setText(QStringLiteral("0"));
+    m_iOverlapIndex = -1;
+}
+
+void SrtListWidget::ShiftAllTimes(qint64 a, qint64 b)
+{
+    for (_SrtItem &item : g_vecSrtList) {
+        item.stStart = MillisecondsToSrtTime(Ms(item.stStart) - a);
+        item.stEnd = MillisecondsToSrtTime(Ms(item.stEnd) + b);
+        KeepEndAfterStart(item);
+    }
+}
+
+void SrtListWidget::RefreshRows(const std::vector<int> &vecRows)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    const int n = int(g_vecSrtList.size());
+    if (n == 0 || pTable->isHidden() || pTable->rowCount() != n || int(m_vecTextColours.size()) != n
+        || int(g_stProjectSetting.SrtListData.size()) != n) {
+        slot_loadSrtData();
+        return;
+    }
+    const QSignalBlocker blocker(pTable);
+    // Thousands of cells may change: the view hears of them once, below,
+    // rather than cell by cell.
+    const QSignalBlocker modelBlocker(pTable->model());
+    for (int i : vecRows) {
+        if (i < 0 || i >= n)
+            continue;
+        const _SrtItem &item = g_vecSrtList[size_t(i)];
+        const QString strBegin = SrtTimeToString(item.stStart);
+        const QString strEnd = SrtTimeToString(item.stEnd);
+        QTableWidgetItem *pStart = pTable->item(i, SrtColumnStart);
+        QTableWidgetItem *pEnd = pTable->item(i, SrtColumnEnd);
+        if (pStart && pStart->text() != strBegin)
+            pStart->setText(strBegin);
+        if (pEnd && pEnd->text() != strEnd)
+            pEnd->setText(strEnd);
+        _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(i)];
+        projectItem.begintime = strBegin;
+        projectItem.endtime = strEnd;
+        projectItem.tagcolor = item.colorTag;
+    }
+    // As after a full rebuild: every text in its tag colour, with its tooltip.
+    for (int k = 0; k < n; ++k) {
+        const QColor &color = g_vecSrtList[size_t(k)].colorTag;
+        if (m_vecTextColours[size_t(k)] != color.rgba())
+            SetTextColour(k, color);
+        QTableWidgetItem *pText = pTable->item(k, SrtColumnText);
+        if (pText && pText->toolTip().isEmpty() && !pText->text().isEmpty())
+            pText->setToolTip(pText->text());
+    }
+    pTable->viewport()->update();
+}
+
+void SrtListWidget::slot_NoticeProcessOverlay(int iType)
+{
+    ResolveAllOverlaps(iType);
+    RefreshRows(m_vecResolvedRows);
+    emit g_pSignalProxy->signal_updateTimeBlock();
+}
+
+void SrtListWidget::slot_NoticeMarginTimeAdjustment(int iStart, int iEndTime, int iType)
+{
+    if (g_vecSrtList.size() < 2)
+        return;
+    ShiftAllTimes(-qint64(iStart), qint64(iEndTime));
+    DetectOverlaps(g_vecOverlapPairs);
+    ResolveAllOverlaps(iType);
+    slot_loadSrtData();
+    emit g_pSignalProxy->signal_updateTimeBlock();
+}
+
+void SrtListWidget::GoToOverlap(int iIndex)
+{
+    QTableWidget *pTable = ui->tableWidget;
+    if (iIndex < 0 || iIndex >= pTable->rowCount()) {
+        m_iOverlapIndex = -1;
+        return;
+    }
+    m_iOverlapIndex = iIndex;
+    {
+        const QSignalBlocker blocker(pTable);
+        pTable->setCurrentCell(iIndex, SrtColumnText);
+    }
+    slot_tablewidgetcellClicked(iIndex, SrtColumnText);
+}
+
+void SrtListWidget::slot_clickPrevButton()
+{
+    const int n = int(g_vecSrtList.size());
+    const int i = m_iOverlapIndex;
+    if (n == 0) {
+        m_iOverlapIndex = -1;
+        return;
+    }
+    // An index left behind by a shorter list starts the search at the end.
+    const int s = i == -1 ? 0 : (i == 0 || i > n ? n - 1 : std::min(i - 1, n - 1));
+    auto findDown = [](int from) {
+        for (int k = from; k >= 0; --k) {
+            if (g_vecSrtList[size_t(k)].bOverlapped)
+                return k;
+        }
+        return -1;
+    };
+    int iFound = findDown(s);
+    if (iFound < 0)
+        iFound = findDown(n - 1);
+    if (iFound < 0) {
+        m_iOverlapIndex = -1;
+        return;
+    }
+    GoToOverlap(iFound);
+}
+
+void SrtListWidget::slot_clickNextButton()
+{
+    const int n = int(g_vecSrtList.size());
+    const int i = m_iOverlapIndex;
+    const int s = (i == -1 || i + 1 >= n) ? 0 : i + 1;
+    auto findUp = [n](int from) {
+        for (int k = from; k < n; ++k) {
+            if (g_vecSrtList[size_t(k)].bOverlapped)
+                return k;
+        }
+        return -1;
+    };
+    int iFound = findUp(s);
+    if (iFound < 0)
+        iFound = findUp(0);
+    if (iFound < 0) {
+        m_iOverlapIndex = -1;
+        return;
+    }
+    GoToOverlap(iFound);
 }
 
 void SrtListWidget::SetTextColour(int row, const QColor &color)

@@ -8,6 +8,8 @@
 // loaded here.
 #pragma once
 
+#include "core/globals.h"
+
 #include <QColor>
 #include <QPoint>
 #include <QString>
@@ -17,6 +19,8 @@
 struct _SrtRow;
 
 class CustomDelegate;
+class SplitTimeWidget;
+class SrtPopWidget;
 class QTableWidgetItem;
 class QTimer;
 
@@ -43,6 +47,24 @@ public:
     int HighlightedRow() const { return m_iHighlightedRow; }
     int ClickedRow() const { return m_iClickedRow; }
     int RightClickedRow() const { return m_iRightClickedRow; }
+    int OverlapIndex() const { return m_iOverlapIndex; }
+    SrtPopWidget *PopWidget() const { return m_pPopWidget; }
+    SplitTimeWidget *SplitWidget() const { return m_pSplitWidget; }
+
+    // Finds the neighbours of g_vecSrtList that overlap (the first ends
+    // after the next starts), flags them, records the pairs in vecPairs,
+    // shows their number and paints their texts red.
+    void DetectOverlaps(std::vector<_OverlapPair> &vecPairs);
+    // Makes subtitles a and b = a + 1 meet as mode (an OverlapMode) says.
+    // Returns false, changing nothing, when the two do not overlap (any
+    // more) or are not two neighbours of the list.
+    bool ResolveOverlap(int a, int b, int mode);
+    // Resolves every recorded pair that still overlaps, turns their tags
+    // gray and empties the record.
+    void ResolveAllOverlaps(int mode);
+    // Every start moves a ms earlier and every end b ms later; no time goes
+    // below zero and no end before its start.
+    void ShiftAllTimes(qint64 a, qint64 b);
 
 public slots:
     void slot_loadSrtData();
@@ -53,8 +75,13 @@ public slots:
     void slot_cellDoubleClicked(int row, int column);
     void slot_rightMenu(QPoint p);
     void slot_noticeColorTag(int iRow, QColor color);
+    void slot_noticeCommand(int iRow, QString str);
     void slot_SelectTxtfile(QString strFile);
+    void slot_clickPrevButton();
+    void slot_clickNextButton();
     void slot_clickProcessButton();
+    void slot_NoticeProcessOverlay(int iType);
+    void slot_NoticeMarginTimeAdjustment(int iStart, int iEndTime, int iType);
     void slot_noticeUpdate();
     void slot_Ptimer();
 
@@ -71,18 +98,31 @@ private:
     // Paints the four cells of the row (when it is a row of the table).
     void PaintRow(int row, const QColor &color);
     void ClearRowHighlight();
-    // Runs after a committed edit and after a row rebuild from the waveform:
-    // brings the text colours in line with the subtitles' overlapped flags.
-    void DetectOverlaps();
+    // The list changed shape (merge, split, delete, a new list): the
+    // recorded pairs no longer name the subtitles they were found for.
+    void ClearOverlapPairs();
+    // After subtitles changed their times in place (resolving): the rows
+    // and the project record of those subtitles are brought up to date and
+    // every text cell shows its tag colour, as a full rebuild leaves them,
+    // without remaking the table. Falls back to the full rebuild when the
+    // table does not hold one row per subtitle.
+    void RefreshRows(const std::vector<int> &vecRows);
+    // Moves to the flagged subtitle found and acts as a click on its text.
+    void GoToOverlap(int iIndex);
     // Text cell foreground of every row: red for an overlapped subtitle, its
     // tag colour otherwise. Only cells whose colour changes are touched.
     void PaintTextColours();
+    void ShowOverlapCount();
     // Writes the row's cells of subtitle i back from the list (an edit that
     // was refused).
     void RestoreRow(int i);
 
     Ui::SrtListWidget *ui;
     CustomDelegate *m_pDelegate = nullptr;
+    SrtPopWidget *m_pPopWidget = nullptr;     // owned, deleted with the table
+    SplitTimeWidget *m_pSplitWidget = nullptr; // owned, deleted with the table
+    int m_iOverlapIndex = -1;
+    std::vector<int> m_vecResolvedRows;        // rows changed by the last resolving
     QTimer *m_pClickTimer = nullptr;
     int m_iHighlightedRow = -1;
     int m_iClickedRow = -1;

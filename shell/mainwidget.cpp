@@ -7,6 +7,8 @@
 #include "core/srtitem.h"
 #include "core/usersession.h"
 #include "editor/bottomtoolwidget.h"
+#include "editor/margintimeadjustwidget.h"
+#include "editor/removeoverlaywidget.h"
 #include "jobs/srtprogresswidget.h"
 #include "shell/maincontentwidget.h"
 #include "shell/mainstatuswidget.h"
@@ -134,6 +136,9 @@ MainWidget::MainWidget(QWidget *parent)
 
 MainWidget::~MainWidget()
 {
+    // Dialogs still open go with the editor they were opened for.
+    delete m_pRemoveOverlayWidget;
+    delete m_pMarginTimeAdjustWidget;
     delete ui;
 }
 
@@ -262,14 +267,14 @@ void MainWidget::ShowLightBox()
 
 void MainWidget::slot_NoticeShowProcessOverlayWidget()
 {
-    // The overlap dialog opens here once the editing dialogs are part of the
-    // program.
+    m_pRemoveOverlayWidget = new RemoveOverlayWidget;
+    m_pRemoveOverlayWidget->show();
 }
 
 void MainWidget::slot_NoticeShowMargintimeAdjustWidget()
 {
-    // The margin-time dialog opens here once the editing dialogs are part of
-    // the program.
+    m_pMarginTimeAdjustWidget = new MarginTimeAdjustWidget;
+    m_pMarginTimeAdjustWidget->show();
 }
 
 void MainWidget::slot_noticeShowBottomtoolWidget()

@@ -31,6 +31,8 @@ private slots:
     void timeFromString_data();
     void timeFromString();
     void timeToSecondsIn64Bits();
+    void millisecondsToTime_data();
+    void millisecondsToTime();
     void rowAndProjectItems();
     void formatDuration_data();
     void formatDuration();
@@ -135,6 +137,33 @@ void TestSrtItem::timeToSecondsIn64Bits()
     QCOMPARE(SrtTimeToSeconds(st), 32767.0 * 3600 + 3599 + 0.999);
     QCOMPARE(SrtTimeToSeconds(T(0, 1, 2, 500)), 62.5);
     QCOMPARE(SecondsToSrtString(3725.045), QStringLiteral("01:02:05,045"));
+}
+
+void TestSrtItem::millisecondsToTime_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00:00,000");
+    QTest::newRow("negative") << qint64(-400) << QStringLiteral("00:00:00,000");
+    // Exact, also a hair below a whole second (the seconds conversion rounds up there).
+    QTest::newRow("9.999 s") << qint64(9999) << QStringLiteral("00:00:09,999");
+    QTest::newRow("59.996 s") << qint64(59996) << QStringLiteral("00:00:59,996");
+    QTest::newRow("hours") << qint64(3725045) << QStringLiteral("01:02:05,045");
+    QTest::newRow("past the hour field") << qint64(1) << QString();
+}
+
+void TestSrtItem::millisecondsToTime()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    if (text.isEmpty()) {
+        const _SrtTime st = MillisecondsToSrtTime(std::numeric_limits<qint64>::max());
+        QCOMPARE(SrtTimeToMilliseconds(st), qint64(32767) * 3600000 + 3599999);
+        return;
+    }
+    QCOMPARE(SrtTimeToString(MillisecondsToSrtTime(ms)), text);
+    if (ms >= 0)
+        QCOMPARE(SrtTimeToMilliseconds(MillisecondsToSrtTime(ms)), ms);
 }
 
 void TestSrtItem::rowAndProjectItems()

@@ -1,12 +1,15 @@
 // Prints how long the subtitle table takes for a long list: the full rebuild
 // of 3,000 rows, recolouring 1,500 overlapped rows (and how many edit
-// write-backs that set off: none), and one cell edit in a 3,000-row list
-// (write-back and overlap colouring). Not a test: run it by hand
+// write-backs that set off: none), one cell edit in a 3,000-row list
+// (write-back and overlap colouring), and resolving all overlaps of a
+// 3,000-row list with 1,500 overlaps from the overlap dialog (with and
+// without a waveform strip that rebuilds its blocks). Not a test: run it by hand
 // (QT_QPA_PLATFORM=offscreen build/tests/bench_srttable).
 #include "core/globals.h"
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
+#include "editor/audiowavewidget.h"
 #include "editor/srtlistwidget.h"
 
 #include <QApplication>
@@ -73,8 +76,12 @@ int main(int argc, char *argv[])
     QObject::connect(pTable, &QTableWidget::itemChanged, [&iChanges]() { ++iChanges; });
     std::vector<double> colourings;
     for (int k = 0; k < 9; ++k) {
+        // 750 overlaps, 1,500 overlapped subtitles (4j ends inside 4j + 1),
+        // shifted by two rows every other round.
         for (int i = 0; i < iRows; ++i)
-            g_vecSrtList[size_t(i)].bOverlapped = (i % 2 == k % 2);
+            g_vecSrtList[size_t(i)].stEnd = SecondsToSrtTime(i * 2.0 + 1.5);
+        for (int i = (k % 2) * 2; i + 1 < iRows; i += 4)
+            g_vecSrtList[size_t(i)].stEnd = SecondsToSrtTime(i * 2.0 + 2.5);
         QElapsedTimer timer;
         timer.start();
         emit g_pSignalProxy->signal_noticeUpdateSrtlistWidgetItem(10); // row rebuild, then the colours
@@ -96,5 +103,42 @@ int main(int argc, char *argv[])
     }
     std::printf("cell edit in %d rows:             %7.3f ms (median of 21, max %.3f; goal <= 5); write-backs %d\n",
                 iRows, Median(edits), *std::max_element(edits.begin(), edits.end()), int(waves.count()));
+
+    // Resolving all: every even subtitle ends 0.8 s into the next one.
+    auto resolveRounds = [&](const char *pszWhat) {
+        std::vector<double> resolves, resolvesCpu;
+        const int iChangesBefore = iChanges;
+        const int iWavesBefore = int(waves.count());
+        int iPairs = 0;
+        for (int k = 0; k < 9; ++k) {
+            for (int i = 0; i < iRows; ++i) {
+                g_vecSrtList[size_t(i)].stStart = SecondsToSrtTime(i * 2.0);
+                g_vecSrtList[size_t(i)].stEnd = SecondsToSrtTime(i * 2.0 + (i % 2 == 0 ? 2.8 : 1.5));
+            }
+            widget.slot_loadSrtData();
+            widget.DetectOverlaps(g_vecOverlapPairs);
+            iPairs = int(g_vecOverlapPairs.size());
+            QApplication::processEvents();
+            QElapsedTimer timer;
+            const double dCpu = ThreadCpuMs();
+            timer.start();
+            emit g_pSignalProxy->signal_NoticeProcessOverlay(k % 3);
+            resolves.push_back(timer.nsecsElapsed() / 1e6);
+            resolvesCpu.push_back(ThreadCpuMs() - dCpu);
+            QApplication::processEvents();
+        }
+        std::printf("resolve all, %d rows, %d overlaps%s: %7.2f ms (median of 9, %.2f ms of CPU; goal <= 20); "
+                    "item changes %d, write-backs %d (goal 0)\n",
+                    iRows, iPairs, pszWhat, Median(resolves), Median(resolvesCpu), iChanges - iChangesBefore,
+                    int(waves.count()) - iWavesBefore);
+    };
+    resolveRounds("");
+    {
+        // With the waveform strip, which makes its blocks anew on the hub's
+        // signal_updateTimeBlock.
+        AudioWaveWidget wave;
+        wave.CreateTimeBlocks();
+        resolveRounds(" with the waveform's blocks");
+    }
     return 0;
 }

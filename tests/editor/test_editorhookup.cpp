@@ -9,6 +9,9 @@
 #include "core/srtitem.h"
 #include "core/usersession.h"
 #include "editor/audiowavewidget.h"
+#include "editor/bottomtoolwidget.h"
+#include "editor/margintimeadjustwidget.h"
+#include "editor/removeoverlaywidget.h"
 #include "editor/graphicwidget.h"
 #include "editor/myitem.h"
 #include "editor/srtlistwidget.h"
@@ -20,8 +23,11 @@
 #include "tests/editor/wavetestutil.h"
 #include "tests/support/testsupport.h"
 
+#include <QLabel>
 #include <QScreen>
+#include <QSlider>
 #include <QTableWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -40,6 +46,7 @@ class TestEditorHookup : public QObject
 private slots:
     void initTestCase();
     void tableAndWaveformInTheEditor();
+    void editingDialogsInTheEditor();
 
 private:
     QTemporaryDir m_dir;
@@ -118,6 +125,77 @@ void TestEditorHookup::tableAndWaveformInTheEditor()
     pExport->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor.TitleWidget()->ExportDialog());
+    SetPlayerRunning(false);
+}
+
+template <class T>
+T *OpenDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *p = qobject_cast<T *>(w); p && p->isVisible())
+            return p;
+    }
+    return nullptr;
+}
+
+void TestEditorHookup::editingDialogsInTheEditor()
+{
+    const QString strMedia = m_dir.filePath(QStringLiteral("talk2.wav"));
+    QVERIFY(WaveTest::WriteWav(strMedia, 16000 * 20, WaveTest::Sample));
+    const QString strSrt = m_dir.filePath(QStringLiteral("talk2.srt"));
+    {
+        QFile file(strSrt);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1\r\n00:00:01,000 --> 00:00:03,000\r\none\r\n\r\n"
+                   "2\r\n00:00:04,000 --> 00:00:06,500\r\ntwo\r\n\r\n"
+                   "3\r\n00:00:08,000 --> 00:00:09,000\r\nthree\r\n\r\n");
+    }
+    g_rectScreen = QGuiApplication::primaryScreen()->availableGeometry();
+    MainWidget editor(nullptr);
+    editor.setAttribute(Qt::WA_DeleteOnClose, false);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *pList = qobject_cast<SrtListWidget *>(
+        editor.ContentWidget()->findChild<QWidget *>(QStringLiteral("widget_srtlist")));
+    QVERIFY(pList);
+    auto *pWave = editor.ContentWidget()->findChild<AudioWaveWidget *>(QStringLiteral("widget_audiowave"));
+    auto *pTable = pList->findChild<QTableWidget *>();
+    g_strMediaFile = strMedia;
+    emit g_pSignalProxy->signal_SelectTxtfile(strSrt);
+    emit g_pSignalProxy->signal_StartEditSrt();
+    QVERIFY(ZelvoTest::waitFor([&] { return !pWave->IsPreparingWave(); }));
+    QCOMPARE(g_vecTimeBlocks.size(), size_t(3));
+    SetPlayerRunning(true);
+
+    // An edit makes an overlap; the table's button opens the overlap dialog.
+    pTable->item(0, SrtColumnEnd)->setText(QStringLiteral("00:00:05,000"));
+    QCOMPARE(pList->findChild<QLabel *>(QStringLiteral("label_ConflitNum"))->text(), QStringLiteral("1"));
+    pList->findChild<QToolButton *>(QStringLiteral("toolButton_Process"))->click();
+    auto *pOverlay = OpenDialog<RemoveOverlayWidget>();
+    QVERIFY(pOverlay);
+    QVERIFY(!pOverlay->parentWidget());
+    pOverlay->findChild<QToolButton *>(QStringLiteral("pushButton_Apply"))->click();
+    QCOMPARE(SrtTimeToString(g_vecSrtList[0].stEnd), QStringLiteral("00:00:04,000"));
+    QCOMPARE(g_vecTimeBlocks.size(), size_t(3));
+    QVERIFY(qAbs(g_vecTimeBlocks[0]->GetRect().width() - 300.0 * g_dZoom) < 0.01);
+
+    // The zoom tool bar's first button opens the margin-time dialog.
+    editor.FloatingToolBar()->findChild<QToolButton *>(QStringLiteral("toolButton_margin"))->click();
+    auto *pMargin = OpenDialog<MarginTimeAdjustWidget>();
+    QVERIFY(pMargin);
+    QPointer<MarginTimeAdjustWidget> pGuard = pMargin;
+    pMargin->findChild<QSlider *>(QStringLiteral("horizontalSlider_StartTime"))->setValue(-500);
+    pMargin->findChild<QToolButton *>(QStringLiteral("pushButton_Confirm"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pGuard);
+    QCOMPARE(pTable->item(1, SrtColumnStart)->text(), QStringLiteral("00:00:03,500"));
+    QVERIFY(qAbs(g_vecTimeBlocks[1]->pos().x() - 350.0 * g_dZoom) < 0.01);
+
+    // A delete from the row commands: table, record and blocks follow.
+    pList->slot_noticeCommand(1, QStringLiteral("delete"));
+    QCOMPARE(pTable->rowCount(), 2);
+    QCOMPARE(g_stProjectSetting.SrtListData.size(), size_t(2));
+    QCOMPARE(g_vecTimeBlocks.size(), size_t(2));
     SetPlayerRunning(false);
 }
 

@@ -491,15 +491,16 @@ void TestSrtListWidget::colouringRunsNoWriteBack()
     g_vecSrtList = MakeList(3000);
     widget.slot_loadSrtData();
     SetPlayerRunning(true);
-    for (size_t i = 0; i < 1500; ++i)
-        g_vecSrtList[i * 2].bOverlapped = true;
+    // 750 overlaps, 1,500 overlapped subtitles: 4k ends inside 4k + 1.
+    for (size_t i = 0; i < 3000; i += 4)
+        g_vecSrtList[i].stEnd = SecondsToSrtTime((i + 1) * 3.0 + 1.0);
     QSignalSpy changes(pTable, SIGNAL(itemChanged(QTableWidgetItem *)));
     QSignalSpy waves(g_pSignalProxy, SIGNAL(signal_noticeUpdateWaveItem(int)));
     emit g_pSignalProxy->signal_noticeUpdateSrtlistWidgetItem(10); // the waveform moved block 10
     int iRed = 0;
     for (int k = 0; k < 3000; ++k) {
         const QColor color = pTable->item(k, SrtColumnText)->foreground().color();
-        QCOMPARE(color, k % 2 == 0 ? g_colorRed : g_colorGray);
+        QCOMPARE(color, k % 4 < 2 ? g_colorRed : g_colorGray);
         iRed += color == g_colorRed;
     }
     QCOMPARE(iRed, 1500);
