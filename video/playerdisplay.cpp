@@ -23,6 +23,9 @@ std::mutex g_mtxPlayerStats;
 
 static const int kMaxWindowWidth = 16383;
 static const int kScalerFlags = SWS_BICUBIC; // 4
+// Into the surface's format at the shown size: bilinear is as sharp as SDL's
+// own stretch of the overlay and costs much less than bicubic at 1080p.
+static const int kDisplayScalerFlags = SWS_BILINEAR;
 
 static void CalcDisplaySize(int iAreaWidth, int iAreaHeight, int iPicWidth, int iPicHeight, AVRational sar,
                             int *piWidth, int *piHeight)
@@ -244,7 +247,7 @@ void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
         pSlot->RgbH = iH;
     }
     is->RgbScaler = sws_getCachedContext(is->RgbScaler, pSlot->Width, pSlot->Height, (AVPixelFormat)pFrame->format, iW,
-                                         iH, eFormat, kScalerFlags, nullptr, nullptr, nullptr);
+                                         iH, eFormat, kDisplayScalerFlags, nullptr, nullptr, nullptr);
     if (!is->RgbScaler) {
         av_freep(&pSlot->Rgb);
         return;
