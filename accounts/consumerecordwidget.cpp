@@ -2,6 +2,7 @@
 
 #include "ui_consumerecordwidget.h"
 
+#include "accounts/centreonscreen.h"
 #include "core/accountcalls.h"
 #include "core/accountrules.h"
 #include "shell/msgbox.h"
@@ -15,6 +16,7 @@ ConsumeRecordWidget::ConsumeRecordWidget(QWidget *parent) : QWidget(parent), ui(
     ui->setupUi(this);
     // Qt::Tool already holds the pop-up bit.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    CentreOnScreen(this);
     connect(ui->pushButton_lookup, SIGNAL(clicked()), this, SLOT(slot_clickLookupButton()));
     InitTableWidget();
 }

@@ -2,6 +2,7 @@
 
 #include "ui_exchangeivcodewidget.h"
 
+#include "accounts/centreonscreen.h"
 #include "accounts/exchangetipwidget.h"
 #include "core/accountrules.h"
 #include "core/globals.h"
@@ -18,6 +19,7 @@ ExchangeIvCodeWidget::ExchangeIvCodeWidget(QWidget *parent)
     // Qt::Tool already holds the pop-up bit.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
+    CentreOnScreen(this);
     setAttribute(Qt::WA_DeleteOnClose);
     m_pNetManager = new QNetworkAccessManager(this);
     connect(m_pNetManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(slot_NetAccessFinished(QNetworkReply *)));

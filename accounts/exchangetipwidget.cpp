@@ -2,6 +2,7 @@
 
 #include "ui_exchangetipwidget.h"
 
+#include "accounts/centreonscreen.h"
 ExchangeTipWidget::ExchangeTipWidget(QWidget *parent) : QWidget(parent), ui(new Ui::ExchangeTipWidget)
 {
     ui->setupUi(this);
@@ -9,6 +10,7 @@ ExchangeTipWidget::ExchangeTipWidget(QWidget *parent) : QWidget(parent), ui(new 
     setWindowFlags(Qt::Tool);
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    CentreOnScreen(this);
     ui->label_Tip->setTextFormat(Qt::PlainText);
     connect(ui->pushButton_Ok, SIGNAL(clicked()), this, SLOT(slot_clickOkButton()));
 }

@@ -2,6 +2,7 @@
 
 #include "ui_updatepwdwidget.h"
 
+#include "accounts/centreonscreen.h"
 #include "core/accountcalls.h"
 #include "core/accountrules.h"
 #include "core/globals.h"
@@ -18,6 +19,7 @@ UpdatePwdWidget::UpdatePwdWidget(QWidget *parent)
     ui->setupUi(this);
     // Qt::Tool already holds the pop-up bit.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    CentreOnScreen(this);
     setWindowModality(Qt::ApplicationModal);
     ui->lineEdit_OriginPwd->setValidator(m_pValidator);
     ui->lineEdit_NewPwd->setValidator(m_pValidator);
