@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,10 +58,26 @@ private:
         QWidget *pModal = QApplication::activeModalWidget();
         if (m_pAnswering && !m_pAnswering->isVisible())
             m_pAnswering = nullptr;
-        if (!pModal || !pModal->isVisible() || pModal == m_pAnswering)
+        if (!pModal || !pModal->isVisible())
             return;
+        if (pModal == m_pAnswering) {
+            // A file dialog may ignore an accept that comes before it has
+            // read its folder; the answer is given again (not recorded
+            // twice) instead of waiting for the test's time limit.
+            if (m_answeredAt.elapsed() > 2000 && m_iRetries < 5) {
+                ++m_iRetries;
+                m_answeredAt.restart();
+                qWarning("ModalScript: the answer \"%s\" did not close %s; given again", qPrintable(m_strAnswer),
+                         pModal->metaObject()->className());
+                Answer(pModal, m_strAnswer);
+            }
+            return;
+        }
         m_pAnswering = pModal;
+        m_answeredAt.restart();
+        m_iRetries = 0;
         const QString strAnswer = m_answers.isEmpty() ? QStringLiteral("reject") : m_answers.takeFirst();
+        m_strAnswer = strAnswer;
         SeenDialog seen;
         if (auto *pBox = qobject_cast<MsgBox *>(pModal)) {
             seen.kind = QStringLiteral("MsgBox");
@@ -74,20 +91,35 @@ private:
                 }
             }
             m_seen << seen;
-            const char *pszButton = strAnswer == QLatin1String("ok")       ? "pushButton_Ok"
-                                    : strAnswer == QLatin1String("no")     ? "pushButton_No"
-                                    : strAnswer == QLatin1String("close")  ? "toolButton_Close"
-                                                                            : "pushButton_Cancel";
-            QAbstractButton *pButton = pBox->findChild<QAbstractButton *>(QString::fromLatin1(pszButton));
-            // Answered after this poll has returned, so that a dialog the
-            // answer opens is answered by the next poll.
-            QTimer::singleShot(0, pButton, [pButton] { pButton->click(); });
+            Answer(pModal, strAnswer);
             return;
         }
         if (auto *pDialog = qobject_cast<QFileDialog *>(pModal)) {
             seen.kind = QStringLiteral("QFileDialog");
             seen.title = pDialog->windowTitle();
             m_seen << seen;
+            Answer(pModal, strAnswer);
+            return;
+        }
+        seen.kind = QString::fromLatin1(pModal->metaObject()->className());
+        if (auto *pOther = pModal->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            seen.tip = pOther->text();
+        m_seen << seen;
+        Answer(pModal, strAnswer);
+    }
+
+    // Answered after the poll has returned, so that a dialog the answer
+    // opens is answered by the next poll.
+    static void Answer(QWidget *pModal, const QString &strAnswer)
+    {
+        if (auto *pBox = qobject_cast<MsgBox *>(pModal)) {
+            const char *pszButton = strAnswer == QLatin1String("ok")       ? "pushButton_Ok"
+                                    : strAnswer == QLatin1String("no")     ? "pushButton_No"
+                                    : strAnswer == QLatin1String("close")  ? "toolButton_Close"
+                                                                            : "pushButton_Cancel";
+            QAbstractButton *pButton = pBox->findChild<QAbstractButton *>(QString::fromLatin1(pszButton));
+            QTimer::singleShot(0, pButton, [pButton] { pButton->click(); });
+        } else if (auto *pDialog = qobject_cast<QFileDialog *>(pModal)) {
             QTimer::singleShot(0, pDialog, [pDialog, strAnswer] {
                 if (strAnswer.startsWith(QLatin1String("file:"))) {
                     const QString strPath = strAnswer.mid(5);
@@ -101,19 +133,18 @@ private:
                     pDialog->reject();
                 }
             });
-            return;
+        } else {
+            QTimer::singleShot(0, pModal, [pModal] { pModal->close(); });
         }
-        seen.kind = QString::fromLatin1(pModal->metaObject()->className());
-        if (auto *pOther = pModal->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-            seen.tip = pOther->text();
-        m_seen << seen;
-        QTimer::singleShot(0, pModal, [pModal] { pModal->close(); });
     }
 
     QStringList m_answers;
     QList<SeenDialog> m_seen;
     QTimer m_timer;
     QPointer<QWidget> m_pAnswering; // answered, its answer not yet taken effect
+    QString m_strAnswer;            // the answer given to it
+    QElapsedTimer m_answeredAt;
+    int m_iRetries = 0;
 };
 
 } // namespace EditorTest

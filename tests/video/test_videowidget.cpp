@@ -200,6 +200,7 @@ class TestVideoWidget : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -233,6 +234,15 @@ private:
     FakePlayer *m_pFake = nullptr;
     std::unique_ptr<VideoWidget> StartedPanel(const QString &strFile = QStringLiteral("/media/clip.mp4"));
 };
+
+void TestVideoWidget::initTestCase()
+{
+    // Config.ini and Prolist.xml go to this run's own folder: with the
+    // folder left empty they would be shared by every test program that runs
+    // at the same time (and read back another one's folder).
+    g_strAppDataDir = QString::fromLocal8Bit(qgetenv("APPDATA"));
+    QVERIFY(!g_strAppDataDir.isEmpty());
+}
 
 void TestVideoWidget::init()
 {

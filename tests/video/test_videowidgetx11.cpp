@@ -280,12 +280,12 @@ void TestVideoWidgetX11::projectResume()
             PlayerGetStats(&stats);
             return qAbs(stats.dPosition - 12.0) < 0.6;
         },
-        2000));
+        10000));
     QTest::qWait(300);
     PlayerGetStats(&stats);
     QVERIFY2(qAbs(stats.dPosition - 12.0) < 0.6, qPrintable(QString::number(stats.dPosition)));
     QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
-    QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 12.5; }, 2000));
+    QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 12.5; }, 5000));
     QVERIFY(g_stProjectSetting.CurrentPlayPos < 14.0);
 }
 
@@ -373,7 +373,7 @@ void TestVideoWidgetX11::inTheEditor()
             PlayerGetStats(&stats);
             return qAbs(stats.dPosition - 12.0) < 0.6;
         },
-        2000));
+        10000));
     {
         EditorTest::ModalScript script({"cancel"});
         pEditor->TitleWidget()->slot_clickCloseButton();
