@@ -156,11 +156,5 @@ void LoginWidget::slot_AutoLoginCheckState(bool b)
 
 void LoginWidget::ShowError(const QString &strMessage)
 {
-    MsgBox box(this);
-    box.setFixedSize(350, 160);
-    box.SetTitle(QStringLiteral("提示"));
-    box.SetTip(strMessage);
-    box.SetCancelHidden(true);
-    box.SetOkText(QStringLiteral("好的"));
-    box.exec();
+    MsgBox::ShowNotice(strMessage, this);
 }

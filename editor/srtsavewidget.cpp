@@ -97,13 +97,7 @@ void SrtSaveWidget::slot_clickCancelButton()
 
 void SrtSaveWidget::ReportWriteFailure(const QString &strPath)
 {
-    MsgBox msgBox(this);
-    msgBox.setFixedSize(350, 160);
-    msgBox.SetTitle(QStringLiteral("提示"));
-    msgBox.SetTip(QStringLiteral("字幕导出失败，无法写入文件：%1").arg(QDir::toNativeSeparators(strPath)));
-    msgBox.SetCancelHidden(true);
-    msgBox.SetOkText(QStringLiteral("好的"));
-    msgBox.exec();
+    MsgBox::ShowNotice(QStringLiteral("字幕导出失败，无法写入文件：%1").arg(QDir::toNativeSeparators(strPath)), this);
 }
 
 void SrtSaveWidget::slot_clickSaveButton()

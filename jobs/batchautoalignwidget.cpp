@@ -387,13 +387,7 @@ void BatchAutoalignWidget::slot_clickCleartmpButton()
     // The running jobs (the batch's and the editor's) use files of the work
     // folder: they are left alone until the jobs end.
     if (m_bRunning || g_bTaskRunning) {
-        MsgBox box(this);
-        box.setFixedSize(350, 160);
-        box.SetTitle(QStringLiteral("提示"));
-        box.SetTip(QStringLiteral("任务正在运行，请在任务结束后再清除缓存"));
-        box.SetOkText(QStringLiteral("好的"));
-        box.SetCancelHidden(true);
-        box.exec();
+        MsgBox::ShowNotice(QStringLiteral("任务正在运行，请在任务结束后再清除缓存"), this);
         return;
     }
     MsgBox box(this);

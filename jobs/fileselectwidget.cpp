@@ -95,13 +95,7 @@ void FileSelectWidget::slot_OpenFileDialog()
     // page as UTF-8, the second byte of a character such as "億" would pass
     // for a backslash and refuse a good name.
     if (!IsValidPickedFileName(strFile)) {
-        MsgBox box(nullptr);
-        box.setFixedSize(350, 160);
-        box.SetTitle(QStringLiteral("提示"));
-        box.SetTip(QStringLiteral("非法的文件名!"));
-        box.SetCancelHidden(true);
-        box.SetOkText(QStringLiteral("好的"));
-        box.exec();
+        MsgBox::ShowNotice(QStringLiteral("非法的文件名!"));
         return;
     }
     m_strFilePath = strFile;

@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "core/signalproxy.h"
 #include "core/usersession.h"
-#include "jobs/startpagenotice.h"
+#include "shell/msgbox.h"
 
 VideoOnlyWidget::VideoOnlyWidget(QWidget *parent) : QWidget(parent), ui(new Ui::VideoOnlyWidget)
 {
@@ -35,7 +35,7 @@ void VideoOnlyWidget::slot_clickStartButton()
     }
     const QString strMedia = ui->widget_VideoSelect->GetFilePath();
     if (strMedia.isEmpty()) {
-        StartPageNotice::Show(QStringLiteral("请先选择媒体文件！"));
+        MsgBox::ShowNotice(QStringLiteral("请先选择媒体文件！"));
         return;
     }
     g_bVoiceRecognition = true;

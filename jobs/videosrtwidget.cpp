@@ -4,7 +4,7 @@
 
 #include "core/signalproxy.h"
 #include "core/usersession.h"
-#include "jobs/startpagenotice.h"
+#include "shell/msgbox.h"
 
 #include <QDebug>
 
@@ -40,12 +40,12 @@ void VideoSrtWidget::slot_clickStartButton()
     }
     const QString strMedia = ui->widget_VideoSelect->GetFilePath();
     if (strMedia.isEmpty()) {
-        StartPageNotice::Show(QStringLiteral("请先选择媒体文件！"));
+        MsgBox::ShowNotice(QStringLiteral("请先选择媒体文件！"));
         return;
     }
     const QString strText = ui->widget_TxtSelect->GetFilePath();
     if (strText.isEmpty()) {
-        StartPageNotice::Show(QStringLiteral("请先选择文本文件！"));
+        MsgBox::ShowNotice(QStringLiteral("请先选择文本文件！"));
         return;
     }
     qDebug().noquote() << strMedia + QLatin1Char('\t') + strText;

@@ -207,13 +207,7 @@ void MainTitleWidget::ShowUserName(const QString &strUserName)
 
 void MainTitleWidget::Notice(QWidget *pParent, const QString &strText)
 {
-    MsgBox box(pParent);
-    box.setFixedSize(350, 160);
-    box.SetTitle(QStringLiteral("提示"));
-    box.SetTip(strText);
-    box.SetOkText(QStringLiteral("好的"));
-    box.SetCancelHidden(true);
-    box.exec();
+    MsgBox::ShowNotice(strText, pParent);
 }
 
 void MainTitleWidget::StartTipTimer(int iMilliseconds)

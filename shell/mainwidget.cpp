@@ -14,6 +14,7 @@
 #include "shell/mainstatuswidget.h"
 #include "shell/maintitlewidget.h"
 #include "shell/msgbox.h"
+#include "shell/screengeometry.h"
 #include "shell/qlightboxwidget.h"
 
 #include <QApplication>
@@ -29,16 +30,6 @@ namespace {
 const int kNormalWidth = 1280;
 const int kNormalHeight = 720;
 
-// The available geometry of the screen that holds the point (the primary
-// screen when none does).
-QRect AvailableGeometryAt(const QPoint &point)
-{
-    QScreen *pScreen = QGuiApplication::screenAt(point);
-    if (!pScreen)
-        pScreen = QGuiApplication::primaryScreen();
-    return pScreen ? pScreen->availableGeometry() : QRect(0, 0, kNormalWidth, kNormalHeight);
-}
-
 int AskToReplace(const QString &strMessage)
 {
     MsgBox box(nullptr);
@@ -52,13 +43,7 @@ int AskToReplace(const QString &strMessage)
 
 void Notice(QWidget *pParent, const QString &strText)
 {
-    MsgBox box(pParent);
-    box.setFixedSize(350, 160);
-    box.SetTitle(QStringLiteral("提示"));
-    box.SetTip(strText);
-    box.SetCancelHidden(true);
-    box.SetOkText(QStringLiteral("好的"));
-    box.exec();
+    MsgBox::ShowNotice(strText, pParent);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "shell/systemtipwidget.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/projecttitlewidget.h"
+#include "shell/screengeometry.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -33,15 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The available geometry of the screen that holds the point.
-QRect AvailableGeometryAt(const QPoint &point)
-{
-    QScreen *pScreen = QGuiApplication::screenAt(point);
-    if (!pScreen)
-        pScreen = QGuiApplication::primaryScreen();
-    return pScreen ? pScreen->availableGeometry() : QRect(0, 0, 1280, 720);
-}
 
 QPoint CentreOf(const QWidget *w)
 {
