@@ -13,6 +13,9 @@ SrtPopWidget::SrtPopWidget(QWidget *parent) : QWidget(parent), ui(new Ui::SrtPop
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Popup | Qt::Tool);
     setWindowModality(Qt::ApplicationModal);
+    // A menu stands out from the table under it: white, with a thin frame.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("SrtPopWidget{background-color: rgb(255, 255, 255); border: 1px solid rgb(188, 190, 189);}"));
     for (QRadioButton *pButton : {ui->radioButton_Gray, ui->radioButton_Red, ui->radioButton_Yellow,
                                   ui->radioButton_Green, ui->radioButton_Blue})
         connect(pButton, SIGNAL(clicked()), this, SLOT(slot_clickColorButton()));
