@@ -73,7 +73,7 @@ inline float Distance(const float *a, const float *b)
 
 } // namespace
 
-bool CoarseAligner::align(const _FrameFeatures &recording, const std::vector<_FrameFeatures> &lines,
+bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
                           std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled)
 {
     static_assert(Cepstra::kDims == 12, "the distance takes twelve dimensions");
@@ -85,15 +85,22 @@ bool CoarseAligner::align(const _FrameFeatures &recording, const std::vector<_Fr
         return false;
     }
     // Normalised copies: the recording's, and all lines' together.
-    std::vector<float> rec = recording.ceps;
-    Normalize(rec, recording.sound);
+    Normalize(recording.ceps, recording.sound);
+    const std::vector<float> &rec = recording.ceps;
     std::vector<float> syn;
     std::vector<uint8_t> synSound;
     std::vector<int> lineFirst(n + 1, 0); // first synthetic frame of each line
+    size_t all = 0;
+    for (const _FrameFeatures &l : lines) {
+        all += l.sound.size();
+    }
+    syn.reserve(all * 12);
+    synSound.reserve(all);
     for (int j = 0; j < n; ++j) {
         lineFirst[j] = static_cast<int>(synSound.size());
         syn.insert(syn.end(), lines[j].ceps.begin(), lines[j].ceps.end());
         synSound.insert(synSound.end(), lines[j].sound.begin(), lines[j].sound.end());
+        lines[j] = _FrameFeatures();
     }
     lineFirst[n] = static_cast<int>(synSound.size());
     Normalize(syn, synSound);

@@ -35,8 +35,9 @@ class CoarseAligner
 public:
     // `tick` gets the fraction done; returning false cancels (`cancelled`
     // set). False when cancelled or when no path through the recording
-    // exists within the band.
-    static bool align(const _FrameFeatures &recording, const std::vector<_FrameFeatures> &lines,
+    // exists within the band. The features are normalised in place, and
+    // those of the lines are taken (left empty).
+    static bool align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
                       std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled);
 };
 
