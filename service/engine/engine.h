@@ -66,4 +66,8 @@ AlignTimes LastAlignTimes();
 Status Recognize(const int16_t *samples, size_t count, std::vector<Cue> &out,
                  const Progress &progress);
 
+// The number of threads that decoded in the last Recognize on the calling
+// thread (0 when it did not get to decoding).
+int LastRecognizeThreads();
+
 } // namespace zelvo_engine

@@ -2,8 +2,10 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 
 #include <mutex>
+#include <vector>
 #include <sys/stat.h>
 
 namespace zelvo_engine {
@@ -52,6 +54,37 @@ bool SphinxDecoder::open(const std::string &dir)
     m_ps = ps_init(config);
     cmd_ln_free_r(config);
     return m_ps != nullptr;
+}
+
+void SphinxDecoder::restart()
+{
+    ps_start_stream(m_ps);
+}
+
+void SphinxDecoder::listen(const int16_t *samples, size_t count)
+{
+    fe_t *fe = ps_get_fe(m_ps);
+    const int width = fe_get_output_size(fe);
+    const int kFrames = 256;
+    std::vector<mfcc_t> store(static_cast<size_t>(kFrames) * static_cast<size_t>(width));
+    std::vector<mfcc_t *> rows(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        rows[i] = store.data() + static_cast<size_t>(i) * static_cast<size_t>(width);
+    }
+    if (fe_start_utt(fe) < 0) {
+        return;
+    }
+    const int16 *at = samples;
+    size_t left = count;
+    while (left > 0) {
+        int32 frames = kFrames;
+        const size_t before = left;
+        if (fe_process_frames(fe, &at, &left, rows.data(), &frames, nullptr) < 0 || (frames == 0 && left == before)) {
+            break;
+        }
+    }
+    int32 last = 0;
+    fe_end_utt(fe, rows[0], &last);
 }
 
 bool SphinxDecoder::decode(const int16_t *samples, size_t count, int64_t offset_ms,

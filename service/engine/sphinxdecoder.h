@@ -1,6 +1,6 @@
 // One pocketsphinx decoder with the en-us model: loads the model from a
 // folder and turns utterances into timed words. Each run of the engine has
-// its own decoder, so runs on several threads do not share one.
+// its own decoders, one per thread that decodes, so no two threads share one.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,14 @@ public:
     // Decodes one utterance of 16 kHz samples that starts at `offset_ms`
     // and appends its words (no silences, noises or fillers).
     bool decode(const int16_t *samples, size_t count, int64_t offset_ms, std::vector<_RecognizedWord> &words);
+
+    // The decoder's front end follows the noise level of what it hears from
+    // one utterance to the next. restart() takes it back to where it was
+    // when the model was loaded; listen() runs the front end over audio
+    // without decoding it, which moves the estimate as decoding that audio
+    // would.
+    void restart();
+    void listen(const int16_t *samples, size_t count);
 
 private:
     ps_decoder_s *m_ps = nullptr;

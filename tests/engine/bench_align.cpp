@@ -1,12 +1,14 @@
 // Benchmark of alignment: one hour of speech with 600 transcript lines, built
 // by repeating espeak-ng lines (two sentences each) with seeded pauses and
 // noise. Prints the time of Align in seconds and as a fraction of the audio's
-// length, and the accuracy of the result; then the time of recognising two
-// minutes of its English speech. With a number of hours other than one (and
+// length, and the accuracy of the result; then the time of recognising ten
+// minutes of its English speech, as a fraction of the length, with the
+// number of decoding threads. With a number of hours other than one (and
 // 600 lines an hour) it prints the peak memory of the process during the
-// alignment, the recording included, and leaves recognition out. Not a test:
-// run it by hand,
-//   build/tests/bench_align [repeats] [hours]
+// alignment, the recording included, and leaves recognition out. With
+// "one" after the hours it also recognises the ten minutes with a single
+// decoder and prints how many words differ. Not a test: run it by hand,
+//   build/tests/bench_align [repeats] [hours] [one]
 #include "fixture.h"
 #include "sentences.h"
 #include "service/engine/engine.h"
@@ -153,25 +155,58 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // Recognition: the English lines of the first minutes, about two minutes
-    // of recording.
+    // Recognition: the English lines of the first part, ten minutes of
+    // recording.
     std::vector<int16_t> english;
-    for (int i = 0; i < kLines && english.size() < 120 * 16000; ++i) {
+    for (int i = 0; english.size() < 600 * 16000; i = (i + 1) % kLines) {
         if (order[i] >= static_cast<int>(pieces.size() / 2)) {
             english.insert(english.end(), 8000, 0);
             english.insert(english.end(), pieces[order[i]].samples.begin(), pieces[order[i]].samples.end());
         }
     }
     SpeechFixture::addNoise(english, {{0, static_cast<int64_t>(english.size() / 16)}}, 25, 5);
+    english.resize(600 * 16000, 0);
+    const double rlength = english.size() / 16000.0;
     const auto r0 = std::chrono::steady_clock::now();
     std::vector<zelvo_engine::Cue> heard;
+    ResetPeak();
     const zelvo_engine::Status rs = zelvo_engine::Recognize(english.data(), english.size(), heard, nullptr);
     const double rt = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
     if (rs != zelvo_engine::Status::Ok) {
         printf("recognition: not run (status %d)\n", static_cast<int>(rs));
         return 0;
     }
-    printf("recognition: %.1f s for %.0f s of English speech (%.2f of its length), %zu cues\n", rt,
-           english.size() / 16000.0, rt / (english.size() / 16000.0), heard.size());
+    printf("recognition: %.1f s for %.0f s of English speech, %.3f of its length (goal 0.2), %d threads, %zu cues, "
+           "peak %.0f MB\n",
+           rt, rlength, rt / rlength, zelvo_engine::LastRecognizeThreads(), heard.size(), ResidentMb(true));
+    if (argc > 3 && QByteArray(argv[3]) == "one") {
+        qputenv("ZELVO_RECOGNIZE_THREADS", "1");
+        std::vector<zelvo_engine::Cue> alone;
+        const auto o0 = std::chrono::steady_clock::now();
+        zelvo_engine::Recognize(english.data(), english.size(), alone, nullptr);
+        const double ot = std::chrono::duration<double>(std::chrono::steady_clock::now() - o0).count();
+        auto words = [](const std::vector<zelvo_engine::Cue> &cues) {
+            QStringList w;
+            for (const zelvo_engine::Cue &c : cues) {
+                w += QString::fromStdString(c.text).split(' ', Qt::SkipEmptyParts);
+            }
+            return w;
+        };
+        const QStringList a = words(alone);
+        const QStringList b = words(heard);
+        std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
+        for (int j = 0; j <= b.size(); ++j) {
+            prev[j] = j;
+        }
+        for (int i = 1; i <= a.size(); ++i) {
+            cur[0] = i;
+            for (int j = 1; j <= b.size(); ++j) {
+                cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            }
+            prev.swap(cur);
+        }
+        printf("one decoder: %.1f s (%.3f of the length); %d of its %d words differ (%.2f %%, goal 2 %%)\n", ot,
+               ot / rlength, prev[b.size()], static_cast<int>(a.size()), 100.0 * prev[b.size()] / std::max(1, int(a.size())));
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // back grouped into cues at pauses, the missing model is reported, and a run
 // can be cancelled.
 #include "fixture.h"
+#include "sentences.h"
 #include "service/engine/engine.h"
 #include "tests/support/testsupport.h"
 
@@ -44,6 +45,46 @@ double Recall(const QString &said, const std::vector<Cue> &cues)
     return want.isEmpty() ? 0 : static_cast<double>(found) / want.size();
 }
 
+QStringList CueWords(const std::vector<Cue> &cues)
+{
+    QStringList w;
+    for (const Cue &c : cues) {
+        w += Words(QString::fromStdString(c.text));
+    }
+    return w;
+}
+
+// Words to insert, delete or replace to turn a into b.
+int EditDistance(const QStringList &a, const QStringList &b)
+{
+    std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j) {
+        prev[j] = j;
+    }
+    for (int i = 1; i <= a.size(); ++i) {
+        cur[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+        }
+        prev.swap(cur);
+    }
+    return prev[b.size()];
+}
+
+std::vector<Cue> RecognizeWith(const std::vector<int16_t> &audio, const char *threads, int *used = nullptr)
+{
+    if (threads) {
+        qputenv("ZELVO_RECOGNIZE_THREADS", threads);
+    }
+    std::vector<Cue> cues;
+    const Status s = zelvo_engine::Recognize(audio.data(), audio.size(), cues, nullptr);
+    qunsetenv("ZELVO_RECOGNIZE_THREADS");
+    if (used) {
+        *used = zelvo_engine::LastRecognizeThreads();
+    }
+    return s == Status::Ok ? cues : std::vector<Cue>();
+}
+
 } // namespace
 
 class TestRecognize : public QObject
@@ -54,6 +95,7 @@ private:
     std::vector<int16_t> m_audio; // three sentences, 1.2 s apart, the last longer than 7 s
     std::vector<_LineTruth> m_truth;
     std::vector<int16_t> m_short; // the first sentence alone
+    std::vector<int16_t> m_many;  // eight sentences 1.2 s apart: eight utterances
     QStringList m_said;
 
 private slots:
@@ -74,6 +116,18 @@ private slots:
         SpeechFixture maker;
         QVERIFY2(maker.build(spec, m_audio, m_truth), qPrintable(maker.error()));
         m_short.assign(m_audio.begin(), m_audio.begin() + (m_truth[0].end_ms + 300) * 16);
+
+        _FixtureSpec many;
+        many.voice = "en-us";
+        const QStringList english = Sentences::english();
+        for (int i = 0; i < 8; ++i) {
+            many.lines.append(QStringList{english[(i * 5) % english.size()]});
+        }
+        many.pauseMin = many.pauseMax = 1.2;
+        many.snrDb = 25;
+        many.seed = 11;
+        std::vector<_LineTruth> truth;
+        QVERIFY2(maker.build(many, m_many, truth), qPrintable(maker.error()));
     }
 
     void recognisesMostWords()
@@ -157,6 +211,72 @@ private slots:
                 QCOMPARE(together[i][k].start_ms, alone[k].start_ms);
             }
         }
+    }
+
+    // Utterances decoded on several threads give the words of one decoder
+    // going through them in order, and the same cues whatever the number of
+    // threads.
+    void parallelDecoding()
+    {
+        int one = 0;
+        int many = 0;
+        int three = 0;
+        const std::vector<Cue> alone = RecognizeWith(m_many, "1", &one);
+        const std::vector<Cue> parallel = RecognizeWith(m_many, nullptr, &many);
+        const std::vector<Cue> fewer = RecognizeWith(m_many, "3", &three);
+        QCOMPARE(one, 1);
+        QCOMPARE(three, 3);
+        QCOMPARE(many, int(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
+        const QStringList base = CueWords(alone);
+        const QStringList words = CueWords(parallel);
+        QVERIFY2(base.size() > 40, qPrintable(base.join(' ')));
+        const int diff = EditDistance(base, words);
+        qInfo("%d threads: %d of %d words differ from one decoder", many, diff, int(base.size()));
+        QVERIFY2(diff <= base.size() * 2 / 100, qPrintable(words.join(' ') + " / " + base.join(' ')));
+        QCOMPARE(fewer.size(), parallel.size());
+        for (size_t k = 0; k < parallel.size(); ++k) {
+            QCOMPARE(fewer[k].text, parallel[k].text);
+            QCOMPARE(fewer[k].start_ms, parallel[k].start_ms);
+            QCOMPARE(fewer[k].end_ms, parallel[k].end_ms);
+            QVERIFY(k == 0 || parallel[k].start_ms >= parallel[k - 1].end_ms);
+        }
+    }
+
+    // While the threads decode, progress comes on the calling thread and
+    // never goes down; a cancel ends the run without a further call.
+    void parallelProgressAndCancel()
+    {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int64_t> seen;
+        bool elsewhere = false;
+        auto watch = [&](int64_t pos, int64_t) {
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            seen.push_back(pos);
+            return true;
+        };
+        qputenv("ZELVO_RECOGNIZE_THREADS", "4");
+        std::vector<Cue> cues;
+        QCOMPARE(zelvo_engine::Recognize(m_many.data(), m_many.size(), cues, watch), Status::Ok);
+        QVERIFY(!elsewhere);
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        QCOMPARE(seen.back(), int64_t(1000));
+        // Positions between the measuring and the end: utterances done.
+        QVERIFY(std::count_if(seen.begin(), seen.end(), [](int64_t p) { return p > 50 && p < 1000; }) >= 3);
+
+        int calls = 0;
+        int after = 0;
+        bool stopped = false;
+        auto stop = [&](int64_t pos, int64_t) {
+            after += stopped;
+            ++calls;
+            stopped = pos > 50; // the first utterance done
+            return !stopped;
+        };
+        QCOMPARE(zelvo_engine::Recognize(m_many.data(), m_many.size(), cues, stop), Status::Cancelled);
+        qunsetenv("ZELVO_RECOGNIZE_THREADS");
+        QVERIFY(stopped);
+        QCOMPARE(after, 0);
+        QVERIFY(cues.empty());
     }
 
     void progressAndCancel()
