@@ -430,13 +430,25 @@ void SrtListWidget::slot_SelectTxtfile(QString strFile)
     }
     QString strPath = strFile;
     CopyTextToWorkDir(strPath);
+    // A file that cannot be read (no regular file, too large, or holding no
+    // subtitle at all) says why and leaves the list as it was.
+    SrtList list;
+    QString strError;
+    const bool bRead = strSuffix == QLatin1String("srt") ? LoadSrtFile(strPath, list, &strError)
+                                                          : LoadTextLines(strPath, list, &strError);
+    if (!bRead) {
+        MsgBox msgBox;
+        msgBox.setFixedSize(562, 170);
+        msgBox.SetTitle(QStringLiteral("提示"));
+        msgBox.SetTip(strError.isEmpty() ? QStringLiteral("文件无法读取！") : strError);
+        msgBox.SetCancelHidden(true);
+        msgBox.SetOkText(QStringLiteral("好的"));
+        msgBox.exec();
+        return;
+    }
     g_strTextFile = strPath;
-    g_vecSrtList.clear();
+    g_vecSrtList.swap(list);
     ClearOverlapPairs();
-    if (strSuffix == QLatin1String("srt"))
-        LoadSrtFile(strPath, g_vecSrtList);
-    else
-        LoadTextLines(strPath, g_vecSrtList);
     slot_loadSrtData();
     // The waveform's blocks follow the new list.
     emit g_pSignalProxy->signal_updateTimeBlock();

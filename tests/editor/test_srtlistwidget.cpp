@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTextCodec>
 #include <QToolButton>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(QTableWidgetItem *)
 
@@ -84,6 +85,8 @@ private slots:
     void transcriptEncodingsReadTheSame();
     void subtitleFileWithCapitalSuffix();
     void unsupportedSuffixRefused();
+    void unreadableTranscriptRefused_data();
+    void unreadableTranscriptRefused();
     void emptyListClearsTableAndRecord();
     void rowsPastTheListAreIgnored();
     void fullRebuildRemakesRowsAndRecord();
@@ -251,6 +254,54 @@ void TestSrtListWidget::unsupportedSuffixRefused()
     QCOMPARE(widget.findChild<QTableWidget *>()->rowCount(), 3);
     QCOMPARE(g_strTextFile, QStringLiteral("/old/text.txt"));
     QCOMPARE(blocks.count(), 0);
+}
+
+void TestSrtListWidget::unreadableTranscriptRefused_data()
+{
+    QTest::addColumn<QString>("strName");
+    QTest::addColumn<QString>("strKind");
+    QTest::addColumn<QString>("strMessage");
+    QTest::newRow("SRT without a subtitle") << "notes.srt" << "nocue" << QStringLiteral("文件中没有字幕：notes.srt");
+    QTest::newRow("text of empty lines") << "blank.txt" << "blank" << QStringLiteral("文件中没有字幕：blank.txt");
+    QTest::newRow("named pipe") << "pipe.txt" << "fifo" << QStringLiteral("不是普通文件：pipe.txt");
+    QTest::newRow("over 256 MiB") << "huge.srt" << "huge" << QStringLiteral("文件过大：huge.srt（超过 256 MB）");
+    QTest::newRow("missing") << "gone.srt" << "missing" << QStringLiteral("文件无法打开：gone.srt");
+}
+
+// A transcript that cannot be read says why, and the subtitles and the
+// transcript in use stay as they were.
+void TestSrtListWidget::unreadableTranscriptRefused()
+{
+    QFETCH(QString, strName);
+    QFETCH(QString, strKind);
+    QFETCH(QString, strMessage);
+    const QString strFile = path(strName);
+    QFile::remove(strFile);
+    if (strKind == "nocue") {
+        QVERIFY(WriteFile(strFile, "just a note, no subtitle\n"));
+    } else if (strKind == "blank") {
+        QVERIFY(WriteFile(strFile, "\r\n\n\r\n"));
+    } else if (strKind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(strFile).constData(), 0600), 0);
+    } else if (strKind == "huge") {
+        QFile file(strFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize((qint64(256) << 20) + 1)); // sparse
+    }
+    SrtListWidget widget;
+    g_vecSrtList = MakeList(3);
+    widget.slot_loadSrtData();
+    g_strTextFile = QStringLiteral("/old/text.txt");
+    QSignalSpy blocks(g_pSignalProxy, SIGNAL(signal_updateTimeBlock()));
+    QString strShown;
+    AnswerMsgBox(&strShown);
+    emit g_pSignalProxy->signal_SelectTxtfile(strFile);
+    QVERIFY2(strShown.startsWith(strMessage), qPrintable(strShown));
+    QCOMPARE(int(g_vecSrtList.size()), 3);
+    QCOMPARE(widget.findChild<QTableWidget *>()->rowCount(), 3);
+    QCOMPARE(g_strTextFile, QStringLiteral("/old/text.txt"));
+    QCOMPARE(blocks.count(), 0);
+    QFile::remove(strFile);
 }
 
 void TestSrtListWidget::emptyListClearsTableAndRecord()
