@@ -584,8 +584,9 @@ void TestAccountWindows::exchangeStoppedService()
 void TestAccountWindows::exchangeButtonWaits()
 {
     // A server that takes the connection and never answers: the button stays
-    // disabled, a second press sends nothing, and closing the window drops
-    // the request without a result window.
+    // disabled, a second press sends nothing, closing the window drops the
+    // request without a result window, and a window left open gives up
+    // after the request's time-out.
     loginNew(nextUser(), 100);
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -605,6 +606,18 @@ void TestAccountWindows::exchangeButtonWaits()
     QVERIFY(w.isNull());
     QTest::qWait(200);
     QVERIFY(tipWindows().isEmpty());
+
+    // Left open, the request ends after its time-out as a failed exchange.
+    w = new ExchangeIvCodeWidget(nullptr);
+    w->show();
+    QElapsedTimer clock;
+    clock.start();
+    click(w->findChild<QPushButton *>("pushButton_Exchange"));
+    QVERIFY(ZelvoTest::waitFor([&]() { return !tipWindows().isEmpty(); }, ExchangeIvCodeWidget::kRequestTimeoutMs + 10000));
+    QVERIFY(clock.elapsed() >= ExchangeIvCodeWidget::kRequestTimeoutMs - 1000);
+    QCOMPARE(tipWindows().first()->TipText(), QStringLiteral("兑换失败!!!"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.isNull());
 }
 
 void TestAccountWindows::exchangeTipIsPlainText()
