@@ -339,6 +339,16 @@ void TestVideoWidgetX11::inTheEditor()
     QCOMPARE(pPanel->findChild<QLabel *>("label_Time2")->text(), QStringLiteral("00:00:20,000"));
     Screenshot("editor");
 
+    // Space anywhere in the editor window toggles the pause.
+    pEditor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pEditor.data()));
+    QWidget *pList = pEditor->ContentWidget()->findChild<QWidget *>("widget_srtlist");
+    QVERIFY(pList);
+    QTest::keyClick(pList, Qt::Key_Space);
+    QVERIFY(IsPaused());
+    QTest::keyClick(pEditor.data(), Qt::Key_Space);
+    QVERIFY(!IsPaused());
+
     // The close while playing ("不保存"): back to the start window within 1 s.
     QElapsedTimer clock;
     {
