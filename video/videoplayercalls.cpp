@@ -6,7 +6,7 @@ namespace {
 
 const VideoPlayerCalls s_libraryCalls = {PlayerRun,          PlayerTogglePause,      PlayerRequestQuit,
                                          PlayerQuitWasRequested, PlayerSeekRatio, PlayerSetVolume,
-                                         PlayerResizeWindow, PlayerExposeWindow};
+                                         PlayerResizeWindow, PlayerExposeWindow, PlayerGetStats};
 
 // Read on the play thread as well (Run).
 std::atomic<const VideoPlayerCalls *> s_pCalls{&s_libraryCalls};

@@ -16,6 +16,7 @@ struct VideoPlayerCalls
     void (*SetVolume)(int iVolume);
     void (*ResizeWindow)(int iWidth, int iHeight);
     void (*ExposeWindow)();
+    void (*GetStats)(struct _PlayerStats *pStats);
 };
 
 // The table in use: the player library's functions unless a test replaced it.

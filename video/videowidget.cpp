@@ -275,7 +275,14 @@ void VideoWidget::ResumePosition(double t)
     if (m_eResume != ResumeSeeking)
         return;
     if (m_bResumeSeek && !(std::fabs(t - m_dResumeTarget) < kResumeNear))
-        return; // still a picture from before the seek
+        return; // still a report from before the seek
+    // The sound may reach the place before the picture does: a video waits
+    // until its picture there has been shown.
+    _PlayerStats stats;
+    PanelPlayer().GetStats(&stats);
+    if (stats.iShowMode == 0 &&
+        !(std::isfinite(stats.dPosition) && (!m_bResumeSeek || std::fabs(stats.dPosition - m_dResumeTarget) < kResumeNear)))
+        return;
     PauseForResume();
     FinishResume();
 }

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrl>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ struct FakePlayer
     bool bFailAtOnce = false; // a file that cannot be opened
     bool bIgnoreQuit = false; // a player that hangs
     int iRuns = 0;
+    _PlayerStats stats{}; // an audio-only player unless a test says otherwise
+    FakePlayer() { stats.iShowMode = 2; stats.dPosition = NAN; }
 
     void Record(const QString &strCall)
     {
@@ -159,8 +162,15 @@ void FakeExpose()
     s_pFake->Record(QStringLiteral("expose"));
 }
 
+void FakeGetStats(struct _PlayerStats *pStats)
+{
+    std::lock_guard<std::mutex> lock(s_pFake->mtx);
+    *pStats = s_pFake->stats;
+}
+
 const VideoPlayerCalls s_fakeCalls = {FakeRun,       FakeTogglePause, FakeRequestQuit, FakeQuitWasRequested,
-                                      FakeSeekRatio, FakeSetVolume,   FakeResize,      FakeExpose};
+                                      FakeSeekRatio, FakeSetVolume,   FakeResize,      FakeExpose,
+                                      FakeGetStats};
 
 _SrtItem Item(double dStart, double dEnd, const QString &strText)
 {
@@ -790,14 +800,17 @@ void TestVideoWidget::projectResume_data()
     QTest::addColumn<QString>("time1");
     QTest::addColumn<QString>("time2");
     QTest::addColumn<int>("slider");
+    QTest::addColumn<bool>("video"); // the picture comes after the sound
     QTest::newRow("61.5 of 120") << 61.5 << 120.0 << 120.0 << "seek 0.5125" << 60.2 << "00:01:01,500"
-                                 << "00:02:00,000" << 51;
+                                 << "00:02:00,000" << 51 << false;
+    QTest::newRow("video, picture late") << 61.5 << 120.0 << 120.0 << "seek 0.5125" << 60.2 << "00:01:01,500"
+                                         << "00:02:00,000" << 51 << true;
     // Saved before it was ever played: the player's own duration is used.
-    QTest::newRow("at 0, total 0") << 0.0 << 0.0 << 80.0 << "" << 0.04 << "00:00:00,000" << "00:01:20,000" << 0;
+    QTest::newRow("at 0, total 0") << 0.0 << 0.0 << 80.0 << "" << 0.04 << "00:00:00,000" << "00:01:20,000" << 0 << false;
     QTest::newRow("at 30, total 0") << 30.0 << 0.0 << 80.0 << "seek 0.3750" << 29.9 << "00:00:30,000"
-                                    << "00:01:20,000" << 38;
+                                    << "00:01:20,000" << 38 << false;
     // A duration the container does not know: no seek, no division by it.
-    QTest::newRow("unknown duration") << 10.0 << 0.0 << -9.2e12 << "" << 0.1 << "00:00:10,000" << "00:00:00,000" << 0;
+    QTest::newRow("unknown duration") << 10.0 << 0.0 << -9.2e12 << "" << 0.1 << "00:00:10,000" << "00:00:00,000" << 0 << false;
 }
 
 void TestVideoWidget::projectResume()
@@ -810,6 +823,9 @@ void TestVideoWidget::projectResume()
     QFETCH(QString, time1);
     QFETCH(QString, time2);
     QFETCH(int, slider);
+    QFETCH(bool, video);
+    if (video)
+        m_pFake->stats.iShowMode = 0;
     VideoWidget panel;
     panel.resize(640, 400);
     panel.show();
@@ -839,6 +855,13 @@ void TestVideoWidget::projectResume()
         // A picture from before the seek: it waits on.
         m_pFake->Send(PlayEventPosition, 0.09, 120.0);
         QCOMPARE(m_pFake->Count("toggle"), 0);
+    }
+    if (video) {
+        // The sound is there, its picture not yet (the last one shown is from before).
+        m_pFake->stats.dPosition = 0.08;
+        m_pFake->Send(PlayEventPosition, report, 120.0);
+        QCOMPARE(m_pFake->Count("toggle"), 0);
+        m_pFake->stats.dPosition = report;
     }
     // The first picture at the saved position: paused there, the sound back.
     m_pFake->Send(PlayEventPosition, report, 120.0);
