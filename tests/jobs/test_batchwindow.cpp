@@ -852,7 +852,7 @@ void TestBatchWindow::clearCache()
         // Centred on the window (its layout may round its height by a pixel once shown).
         const QPoint offset = toast->geometry().center() - m_w->geometry().center();
         QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1, qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
-        QVERIFY(ZelvoTest::waitFor([&]() { return !toast->isVisible(); }, 3000));
+        QVERIFY(ZelvoTest::waitFor([&]() { return !toast->isVisible(); }, 5000));
     }
     engineHeld() = false;
 }

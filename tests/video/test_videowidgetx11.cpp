@@ -120,6 +120,9 @@ void TestVideoWidgetX11::initTestCase()
     s_pDisplay = XOpenDisplay(nullptr);
     QVERIFY(s_pDisplay);
     QVERIFY(m_dir.isValid());
+    // Settings and the project list in this run's own folder, not shared
+    // with the other test programs.
+    Startup::ReadAppDataFolder();
     Startup::ApplyFontsAndStyle();
 }
 
