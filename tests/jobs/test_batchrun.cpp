@@ -31,26 +31,6 @@ struct Media {
     QString wav;                // the WAV path its project names
 };
 
-bool writeWav(const QString &path, const std::vector<int16_t> &samples)
-{
-    QByteArray bytes("RIFF");
-    const quint32 data = quint32(samples.size() * 2);
-    ServiceFixture::appendLe(bytes, 36 + data, 4);
-    bytes.append("WAVEfmt ");
-    ServiceFixture::appendLe(bytes, 16, 4);
-    ServiceFixture::appendLe(bytes, 1, 2);
-    ServiceFixture::appendLe(bytes, 1, 2);
-    ServiceFixture::appendLe(bytes, 16000, 4);
-    ServiceFixture::appendLe(bytes, 32000, 4);
-    ServiceFixture::appendLe(bytes, 2, 2);
-    ServiceFixture::appendLe(bytes, 16, 2);
-    bytes.append("data");
-    ServiceFixture::appendLe(bytes, data, 4);
-    bytes.append(reinterpret_cast<const char *>(samples.data()), int(data));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 bool writeText(const QString &path, const QStringList &lines)
 {
     QFile f(path);
@@ -99,7 +79,7 @@ bool TestBatchRun::make(Media &m, const QString &name, const QString &voice, con
     const QString folder = m_dir.path() + "/media";
     QDir().mkpath(folder);
     const QString wav = folder + "/" + name + (mp4 ? ".source.wav" : ".wav");
-    if (!writeWav(wav, audio))
+    if (!ServiceFixture::writeSamplesWav(wav, audio))
         return false;
     m.path = wav;
     m.wav = wav;

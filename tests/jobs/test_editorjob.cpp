@@ -61,26 +61,6 @@ zelvo_engine::Status DeafEngine(const int16_t *, size_t count, const std::vector
     return zelvo_engine::Status::Ok;
 }
 
-bool WriteWav(const QString &path, const std::vector<int16_t> &samples)
-{
-    QByteArray bytes("RIFF");
-    const quint32 data = quint32(samples.size() * 2);
-    ServiceFixture::appendLe(bytes, 36 + data, 4);
-    bytes.append("WAVEfmt ");
-    ServiceFixture::appendLe(bytes, 16, 4);
-    ServiceFixture::appendLe(bytes, 1, 2);
-    ServiceFixture::appendLe(bytes, 1, 2);
-    ServiceFixture::appendLe(bytes, 16000, 4);
-    ServiceFixture::appendLe(bytes, 32000, 4);
-    ServiceFixture::appendLe(bytes, 2, 2);
-    ServiceFixture::appendLe(bytes, 16, 2);
-    bytes.append("data");
-    ServiceFixture::appendLe(bytes, data, 4);
-    bytes.append(reinterpret_cast<const char *>(samples.data()), int(data));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 _SrtItem Item(const char *pszText)
 {
     _SrtItem item;
@@ -139,7 +119,7 @@ void TestEditorJob::initTestCase()
     SpeechFixture maker;
     QVERIFY2(maker.build(spec, audio, m_truth), qPrintable(maker.error()));
     m_strWav = strFolder + "/talk.wav";
-    QVERIFY(WriteWav(m_strWav, audio));
+    QVERIFY(ServiceFixture::writeSamplesWav(m_strWav, audio));
     m_strText = strFolder + "/talk.txt";
     QFile f(m_strText);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -155,7 +135,7 @@ void TestEditorJob::initTestCase()
     std::vector<_LineTruth> truth;
     QVERIFY2(maker.build(speech, said, truth), qPrintable(maker.error()));
     m_strSpeechWav = strFolder + "/call.wav";
-    QVERIFY(WriteWav(m_strSpeechWav, said));
+    QVERIFY(ServiceFixture::writeSamplesWav(m_strSpeechWav, said));
 }
 
 void TestEditorJob::init()

@@ -2,6 +2,9 @@
 // account tool, and small WAV files.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "tests/support/testsupport.h"
 
 #include <QByteArray>
@@ -90,6 +93,27 @@ inline bool writeWav(const QString &path, double seconds, int rate = 16000, int 
         for (int c = 0; c < channels; ++c)
             appendLe(bytes, quint16(v), 2);
     }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A 16 kHz mono 16-bit WAV of the samples.
+inline bool writeSamplesWav(const QString &path, const std::vector<int16_t> &samples)
+{
+    QByteArray bytes("RIFF");
+    const quint32 data = quint32(samples.size() * 2);
+    appendLe(bytes, 36 + data, 4);
+    bytes.append("WAVEfmt ");
+    appendLe(bytes, 16, 4);
+    appendLe(bytes, 1, 2);
+    appendLe(bytes, 1, 2);
+    appendLe(bytes, 16000, 4);
+    appendLe(bytes, 32000, 4);
+    appendLe(bytes, 2, 2);
+    appendLe(bytes, 16, 2);
+    bytes.append("data");
+    appendLe(bytes, data, 4);
+    bytes.append(reinterpret_cast<const char *>(samples.data()), int(data));
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }

@@ -48,26 +48,6 @@ namespace {
 const QString kUser = QStringLiteral("viewer_1");
 const QString kPassword = QStringLiteral("pw_view_42");
 
-bool writeWav(const QString &path, const std::vector<int16_t> &samples)
-{
-    QByteArray bytes("RIFF");
-    const quint32 data = quint32(samples.size() * 2);
-    ServiceFixture::appendLe(bytes, 36 + data, 4);
-    bytes.append("WAVEfmt ");
-    ServiceFixture::appendLe(bytes, 16, 4);
-    ServiceFixture::appendLe(bytes, 1, 2);
-    ServiceFixture::appendLe(bytes, 1, 2);
-    ServiceFixture::appendLe(bytes, 16000, 4);
-    ServiceFixture::appendLe(bytes, 32000, 4);
-    ServiceFixture::appendLe(bytes, 2, 2);
-    ServiceFixture::appendLe(bytes, 16, 2);
-    bytes.append("data");
-    ServiceFixture::appendLe(bytes, data, 4);
-    bytes.append(reinterpret_cast<const char *>(samples.data()), int(data));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Speech of the lines as a video: a moving test picture with the speech as
 // its sound track in the given codec.
 bool makeSpeechVideo(const QString &path, const QStringList &lines, uint32_t seed, const QString &audioCodec,
@@ -87,7 +67,7 @@ bool makeSpeechVideo(const QString &path, const QStringList &lines, uint32_t see
         return false;
     }
     const QString wav = path + ".source.wav";
-    if (!writeWav(wav, audio))
+    if (!ServiceFixture::writeSamplesWav(wav, audio))
         return false;
     const int code = QProcess::execute(
         "ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-i",
