@@ -128,3 +128,11 @@ void FileSelectWidget::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRect(0, 0, width() - 2, height() - 2), 3, 3);
 }
+
+void FileSelectWidget::ResetTile(int iMode, const QString &strPicture)
+{
+    ClearFilePath();
+    ClearLabel();
+    SetMode(iMode);
+    SetPixmap(QPixmap(strPicture));
+}

@@ -27,6 +27,8 @@ public:
     void ClearFilePath() { m_strFilePath.clear(); }
     void SetPixmap(const QPixmap &pixmap);
     void ClearLabel();
+    // Empty again, in the mode (1 media, 2 transcript) with its picture.
+    void ResetTile(int iMode, const QString &strPicture);
 
     // The text the tile shows for a file name: as it is below 14 characters,
     // else its first 13 characters and the rest on two lines (rich text, the

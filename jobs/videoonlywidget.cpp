@@ -21,10 +21,7 @@ VideoOnlyWidget::~VideoOnlyWidget()
 
 void VideoOnlyWidget::ResetPage()
 {
-    ui->widget_VideoSelect->ClearFilePath();
-    ui->widget_VideoSelect->ClearLabel();
-    ui->widget_VideoSelect->SetMode(1);
-    ui->widget_VideoSelect->SetPixmap(QPixmap(QStringLiteral(":/image/right/video_bg.png")));
+    ui->widget_VideoSelect->ResetTile(1, QStringLiteral(":/image/right/video_bg.png"));
 }
 
 void VideoOnlyWidget::slot_clickStartButton()

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+
 VideoSrtWidget::VideoSrtWidget(QWidget *parent) : QWidget(parent), ui(new Ui::VideoSrtWidget)
 {
     ui->setupUi(this);
@@ -22,14 +23,8 @@ VideoSrtWidget::~VideoSrtWidget()
 
 void VideoSrtWidget::ResetPage()
 {
-    ui->widget_VideoSelect->ClearFilePath();
-    ui->widget_VideoSelect->ClearLabel();
-    ui->widget_VideoSelect->SetMode(1);
-    ui->widget_VideoSelect->SetPixmap(QPixmap(QStringLiteral(":/image/right/video_bg.png")));
-    ui->widget_TxtSelect->ClearFilePath();
-    ui->widget_TxtSelect->ClearLabel();
-    ui->widget_TxtSelect->SetMode(2);
-    ui->widget_TxtSelect->SetPixmap(QPixmap(QStringLiteral(":/image/right/txt_bg.png")));
+    ui->widget_VideoSelect->ResetTile(1, QStringLiteral(":/image/right/video_bg.png"));
+    ui->widget_TxtSelect->ResetTile(2, QStringLiteral(":/image/right/txt_bg.png"));
 }
 
 void VideoSrtWidget::slot_clickStartButton()
