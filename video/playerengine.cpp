@@ -260,6 +260,7 @@ void PlayerTogglePause(void)
     event.type = PlayerEventTogglePause;
     event.user.data1 = g_pVideoState;
     SDL_PushEvent(&event);
+    WakeEventLoop();
 }
 
 int PlayerRequestQuit(void)
@@ -278,7 +279,9 @@ int PlayerRequestQuit(void)
     event.key.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = SDLK_ESCAPE;
-    return SDL_PushEvent(&event);
+    const int iRet = SDL_PushEvent(&event);
+    WakeEventLoop();
+    return iRet;
 }
 
 int PlayerQuitWasRequested(void)
@@ -322,6 +325,7 @@ static void PushWindowEvent(Uint8 uType, int iWidth, int iHeight)
         event.resize.h = iHeight;
     }
     SDL_PushEvent(&event);
+    WakeEventLoop();
 }
 
 void PlayerResizeWindow(int iWidth, int iHeight)

@@ -4,11 +4,32 @@
 #include "video/playerengine.h"
 #include "video/playerrefresh.h"
 
-extern "C" {
-#include <libavutil/time.h>
-}
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 static const double kRefreshInterval = 0.01; // seconds
+
+static std::mutex s_mtxWake;
+static std::condition_variable s_cvWake;
+static bool s_bWake = false; // an event was pushed since the last wait
+
+void WakeEventLoop()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_mtxWake);
+        s_bWake = true;
+    }
+    s_cvWake.notify_one();
+}
+
+// Sleeps until the next refresh is due or an event was pushed.
+static void WaitForRefreshOrEvent(double dSeconds)
+{
+    std::unique_lock<std::mutex> lock(s_mtxWake);
+    s_cvWake.wait_for(lock, std::chrono::duration<double>(dSeconds), [] { return s_bWake; });
+    s_bWake = false;
+}
 
 int WaitEventWithRefresh(VideoState *is, SDL_Event *pEvent)
 {
@@ -18,7 +39,7 @@ int WaitEventWithRefresh(VideoState *is, SDL_Event *pEvent)
         if (PlayerQuitRequested() || g_iDisplayShutdownRequest)
             return -1;
         if (dRemaining > 0.0)
-            av_usleep((unsigned)(dRemaining * 1000000.0));
+            WaitForRefreshOrEvent(dRemaining);
         dRemaining = kRefreshInterval;
         if (is->ShowMode != ShowModeNone && (!is->Paused || is->ForceRefresh))
             RefreshPicture(is, &dRemaining);

@@ -5,6 +5,7 @@
 #include "video/playerdisplay.h"
 #include "video/playerdecoder.h"
 #include "video/playerqueue.h"
+#include "video/playerrefresh.h"
 
 #include <cmath>
 #include <cstring>
@@ -463,6 +464,7 @@ int ReaderThreadMain(void *pArg)
         event.type = PlayerEventQuit;
         event.user.data1 = is;
         SDL_PushEvent(&event);
+        WakeEventLoop();
     }
     if (pWaitMutex)
         SDL_DestroyMutex(pWaitMutex);

@@ -20,6 +20,11 @@ void ResetRefreshState();
 int WaitEventWithRefresh(VideoState *is, SDL_Event *pEvent);
 // Handles events until the player has been shut down.
 void RunEventLoop(VideoState *is);
+// Ends the event loop's wait between two refreshes early: called after an
+// event was pushed, so that it is handled at once and not at the next
+// refresh (a decoder thread waiting for its overlay loses no time). Any
+// thread.
+void WakeEventLoop();
 
 // The orderly end of a player (is may be null): closes the state, the media
 // library's network layer and SDL, then sends PlayEventFinished once.
