@@ -2,6 +2,7 @@
 // the audio display (oscilloscope or scrolling spectrum).
 #include "video/playerdisplay.h"
 #include "video/playerengine.h"
+#include "video/playerrefresh.h"
 
 #include <climits>
 #include <cmath>
@@ -280,6 +281,41 @@ static bool BlitSurfacePicture(SDL_Surface *pScreen, const _FrameSlot *pSlot, co
     return true;
 }
 
+// The picture converter cannot be made: not a reason to end the process, the
+// player shuts down in order.
+static void FailConversion(VideoState *is)
+{
+    av_log(NULL, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+    g_iPlayerFailed = 1;
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = PlayerEventQuit;
+    event.user.data1 = is;
+    SDL_PushEvent(&event);
+    WakeEventLoop();
+}
+
+// Converts the picture into the slot's overlay with the scaler *ppScaler
+// (each thread has its own); -1 when no scaler can be made.
+static int FillOverlay(SwsContext **ppScaler, _FrameSlot *pSlot, const AVFrame *pFrame)
+{
+    SDL_Overlay *pOverlay = pSlot->Overlay;
+    *ppScaler = sws_getCachedContext(*ppScaler, pSlot->Width, pSlot->Height, (AVPixelFormat)pFrame->format,
+                                     pSlot->Width, pSlot->Height, AV_PIX_FMT_YUV420P, kScalerFlags, nullptr, nullptr,
+                                     nullptr);
+    if (!*ppScaler)
+        return -1;
+    SDL_LockYUVOverlay(pOverlay);
+    // YV12 keeps V before U.
+    uint8_t *aDst[4] = {pOverlay->pixels[0], pOverlay->pixels[2], pOverlay->pixels[1], nullptr};
+    int aLinesize[4] = {pOverlay->pitches[0], pOverlay->pitches[2], pOverlay->pitches[1], 0};
+    sws_scale(*ppScaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, aDst, aLinesize);
+    DuplicateRightBorder(pOverlay);
+    SDL_UnlockYUVOverlay(pOverlay);
+    pSlot->OverlayFilled = 1;
+    return 0;
+}
+
 int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration, int64_t llPos, int iSerial)
 {
     _FrameRing *pRing = &is->PictureRing;
@@ -301,6 +337,7 @@ int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration,
         event.type = PlayerEventAllocOverlay;
         event.user.data1 = is;
         SDL_PushEvent(&event);
+        WakeEventLoop();
 
         SDL_LockMutex(pRing->Mutex);
         while (!pSlot->Allocated && !is->VideoQueue.AbortRequest)
@@ -316,31 +353,20 @@ int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration,
             return -1;
     }
 
-    if (SDL_Overlay *pOverlay = pSlot->Overlay) {
-        SDL_LockYUVOverlay(pOverlay);
-        // YV12 keeps V before U.
-        uint8_t *aDst[4] = {pOverlay->pixels[0], pOverlay->pixels[2], pOverlay->pixels[1], nullptr};
-        int aLinesize[4] = {pOverlay->pitches[0], pOverlay->pitches[2], pOverlay->pitches[1], 0};
-        is->Scaler =
-            sws_getCachedContext(is->Scaler, pSlot->Width, pSlot->Height, (AVPixelFormat)pFrame->format,
-                                 pSlot->Width, pSlot->Height, AV_PIX_FMT_YUV420P, kScalerFlags, nullptr, nullptr,
-                                 nullptr);
-        if (!is->Scaler) {
-            SDL_UnlockYUVOverlay(pOverlay);
-            av_log(NULL, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
-            // Not a reason to end the process: the player shuts down in order.
-            g_iPlayerFailed = 1;
-            SDL_Event event;
-            memset(&event, 0, sizeof(event));
-            event.type = PlayerEventQuit;
-            event.user.data1 = is;
-            SDL_PushEvent(&event);
+    if (pSlot->Overlay) {
+        // A picture prepared in the surface's format is what the play thread
+        // copies; the overlay is then filled only where a subtitle may be
+        // blended into it. Otherwise the slot keeps the decoded picture, from
+        // which the play thread fills the overlay in the rare case it shows
+        // it after all.
+        PrepareSurfacePicture(is, pSlot, pFrame);
+        pSlot->OverlayFilled = 0;
+        av_frame_unref(pSlot->Frame);
+        const bool bKeepFrame = pSlot->Rgb && !is->SubtitleStream && av_frame_ref(pSlot->Frame, pFrame) == 0;
+        if (!bKeepFrame && FillOverlay(&is->Scaler, pSlot, pFrame) < 0) {
+            FailConversion(is);
             return -1;
         }
-        sws_scale(is->Scaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, aDst, aLinesize);
-        DuplicateRightBorder(pOverlay);
-        SDL_UnlockYUVOverlay(pOverlay);
-        PrepareSurfacePicture(is, pSlot, pFrame);
     }
 
     pSlot->Pts = dPts;
@@ -418,11 +444,28 @@ void DisplayVideoImage(VideoState *is)
     if (!pOverlay)
         return;
 
-    bool bSubtitleBlended = false;
+    _FrameSlot *pSub = nullptr;
     if (is->SubtitleStream && FrameRingRemaining(&is->SubtitleRing) > 0) {
-        _FrameSlot *pSub = FrameRingPeek(&is->SubtitleRing);
-        if (pSlot->Pts >= pSub->Pts + ((float)pSub->Subtitle.start_display_time / 1000)) {
-            bSubtitleBlended = true;
+        _FrameSlot *pFirst = FrameRingPeek(&is->SubtitleRing);
+        if (pSlot->Pts >= pFirst->Pts + ((float)pFirst->Subtitle.start_display_time / 1000))
+            pSub = pFirst;
+    }
+
+    SDL_Rect rect;
+    CalcDisplayRect(&rect, is->XLeft, is->YTop, is->Width, is->Height, pSlot->Width, pSlot->Height, pSlot->Sar);
+    std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
+    SDL_Surface *pScreen = g_pVideoSurface;
+    if (!pScreen)
+        return;
+    // A subtitle is blended into the overlay only, so that picture goes the
+    // overlay's way, as does one prepared for another surface size.
+    if (pSub || !BlitSurfacePicture(pScreen, pSlot, rect)) {
+        if (!pSlot->OverlayFilled && pSlot->Frame && pSlot->Frame->data[0] &&
+            FillOverlay(&is->LateScaler, pSlot, pSlot->Frame) < 0) {
+            FailConversion(is);
+            return;
+        }
+        if (pSub) {
             SDL_LockYUVOverlay(pOverlay);
             _YuvPlanes planes;
             planes.data[0] = pOverlay->pixels[0];
@@ -435,18 +478,8 @@ void DisplayVideoImage(VideoState *is)
                 BlendSubtitleRect(&planes, pSub->Subtitle.rects[i], pOverlay->w, pOverlay->h);
             SDL_UnlockYUVOverlay(pOverlay);
         }
-    }
-
-    SDL_Rect rect;
-    CalcDisplayRect(&rect, is->XLeft, is->YTop, is->Width, is->Height, pSlot->Width, pSlot->Height, pSlot->Sar);
-    std::lock_guard<std::mutex> lock(g_mtxVideoSurface);
-    SDL_Surface *pScreen = g_pVideoSurface;
-    if (!pScreen)
-        return;
-    // A subtitle is blended into the overlay only, so that picture goes the
-    // overlay's way.
-    if (bSubtitleBlended || !BlitSurfacePicture(pScreen, pSlot, rect))
         SDL_DisplayYUVOverlay(pOverlay, &rect);
+    }
     const SDL_Rect &last = is->LastDisplayRect;
     if (rect.x != last.x || rect.y != last.y || rect.w != last.w || rect.h != last.h || is->ForceRefresh) {
         FillBorder(pScreen, is->XLeft, is->YTop, is->Width, is->Height, &rect, SDL_MapRGB(pScreen->format, 0, 0, 0),

@@ -64,6 +64,7 @@ static void FreeState(VideoState *is)
         SDL_DestroyCond(is->ContinueReadCondition);
     sws_freeContext(is->Scaler);
     sws_freeContext(is->RgbScaler);
+    sws_freeContext(is->LateScaler);
     delete is;
 }
 

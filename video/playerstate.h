@@ -64,6 +64,11 @@ struct _FrameSlot
     double Duration;         // seconds
     int64_t Pos;             // byte offset of the source packet, -1 unknown
     SDL_Overlay *Overlay;    // picture ring only: the picture for display
+    // The overlay holds this slot's picture. Where the prepared picture below
+    // is shown instead, the overlay is left unfilled and Frame keeps the
+    // decoded picture, so the play thread can fill the overlay should the
+    // picture go the overlay's way after all (a surface of another size).
+    int OverlayFilled;
     int Allocated;           // the overlay matches the picture size
     int Reallocate;          // the overlay must be created again
     int Width, Height;
@@ -251,6 +256,7 @@ struct VideoState
     double MaxFrameDuration;        // 10 s with discontinuous timestamps, else 3600 s
     SwsContext *Scaler;
     SwsContext *RgbScaler;   // video decoder thread: pictures into the surface's format
+    SwsContext *LateScaler;  // play thread: overlays filled from a kept picture
     SDL_Rect LastDisplayRect;
 
     AtomicInt EndOfFile;
