@@ -63,22 +63,29 @@ bool Cepstra::compute(const int16_t *samples, size_t count, int rate, std::vecto
     level.reserve(frames);
     const int chunk = 256;
     mfcc_t **buf = static_cast<mfcc_t **>(ckd_calloc_2d(chunk, dims, sizeof(mfcc_t)));
-    const int16 *at = samples;
-    size_t left = count;
+    // The library holds back the first frames of an utterance until it has
+    // seen enough of them, and loses them when it ends sooner: a second of
+    // silence after the samples lets every frame out, and the frames of
+    // the silence are dropped.
+    const std::vector<int16> silence(static_cast<size_t>(rate), 0);
     bool ok = true;
-    while (ok) {
-        int32 got = chunk;
-        if (fe_process_frames(fe, &at, &left, buf, &got, nullptr) < 0) {
-            ok = false;
-            break;
-        }
-        for (int f = 0; f < got; ++f) {
-            for (int d = 1; d <= kDims; ++d) {
-                ceps.push_back(static_cast<float>(buf[f][d]));
+    for (int part = 0; part < 2 && ok; ++part) {
+        const int16 *at = part == 0 ? samples : silence.data();
+        size_t left = part == 0 ? count : silence.size();
+        while (ok) {
+            int32 got = chunk;
+            if (fe_process_frames(fe, &at, &left, buf, &got, nullptr) < 0) {
+                ok = false;
+                break;
             }
-        }
-        if (got == 0) {
-            break;
+            for (int f = 0; f < got; ++f) {
+                for (int d = 1; d <= kDims; ++d) {
+                    ceps.push_back(static_cast<float>(buf[f][d]));
+                }
+            }
+            if (got == 0) {
+                break;
+            }
         }
     }
     if (ok) {
@@ -91,6 +98,7 @@ bool Cepstra::compute(const int16_t *samples, size_t count, int rate, std::vecto
     }
     ckd_free_2d(buf);
     fe_free(fe);
+    ceps.resize(std::min(ceps.size(), (count / static_cast<size_t>(hop) + 1) * kDims));
     // The level of each frame over its window, from the samples.
     const size_t n = ceps.size() / kDims;
     const size_t window = static_cast<size_t>(rate) / 20;

@@ -9,7 +9,11 @@ namespace zelvo_engine {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-const int kBand = 300;              // synthetic frames each side of the best state (12 s)
+// The band of states kept around the best one, in synthetic frames: more
+// behind it than ahead, since speech without text holds the right way in a
+// gap while ways through wrong lines move on (and look better meanwhile).
+const int kBandBehind = 420;        // 17 s
+const int kBandAhead = 180;         // 7 s
 // Costs of a frame, against the typical distance of two speech frames that
 // do not belong together (1).
 const float kBothQuiet = 0.1f;      // a pause against a pause
@@ -193,7 +197,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
 
     // The way back: two bits per state of each frame's band.
     std::vector<uint8_t> codes;
-    codes.reserve(static_cast<size_t>(T) * (2 * kBand + 8) / 4 + 4096);
+    codes.reserve(static_cast<size_t>(T) * (kBandBehind + kBandAhead + 8) / 4 + 4096);
     std::vector<int64_t> rowAt(T + 1, 0);
     std::vector<int> rowLo(T, 0);
     std::vector<double> P(S, kInf), C(S, kInf);
@@ -264,7 +268,10 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     dMove = Distance(x, &syn[static_cast<size_t>(f) * 12]) * invScale;
                     dStay = dMove + kStaySpeech;
                 } else if (recSound) {
-                    dStay = dMove = kSynthPause;
+                    // Held on a pause of the synthesiser, speech costs
+                    // more than speech between lines.
+                    dMove = kSynthPause;
+                    dStay = kAside + kStaySpeech;
                 } else if (synSoundF) {
                     dStay = kPauseInLine;
                     dMove = kQuietMismatch;
@@ -301,8 +308,8 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             return false;
         }
         // Keep the band around the best state.
-        const int keepLo = std::max(lo, bestAt - kBand);
-        const int keepHi = std::min(hi, bestAt + kBand);
+        const int keepLo = std::max(lo, bestAt - kBandBehind);
+        const int keepHi = std::min(hi, bestAt + kBandAhead);
         for (int s = lo; s < keepLo; ++s) {
             C[s] = kInf;
         }

@@ -3,12 +3,14 @@
 // cancellation, and runs on several threads at once.
 #include "fixture.h"
 #include "sentences.h"
+#include "service/engine/cepstra.h"
 #include "service/engine/engine.h"
 #include "service/engine/textlength.h"
 #include "tests/support/testsupport.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -330,6 +332,36 @@ private slots:
         QCOMPARE(zelvo_engine::SpokenSyllables(text.toStdString()), syllables);
     }
 
+    // Every 40 ms of a signal gives one frame of features, however short it
+    // is (a one-word line): the frames of the library's first window are not
+    // lost.
+    void cepstraFrames_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("16 kHz, 0.1 s") << 16000 << 0.1;
+        QTest::newRow("16 kHz, 0.3 s") << 16000 << 0.3;
+        QTest::newRow("22.05 kHz, 0.32 s") << 22050 << 0.32;
+        QTest::newRow("22.05 kHz, 3 s") << 22050 << 3.0;
+    }
+    void cepstraFrames()
+    {
+        QFETCH(int, rate);
+        QFETCH(double, seconds);
+        std::vector<int16_t> tone(static_cast<size_t>(rate * seconds));
+        for (size_t i = 0; i < tone.size(); ++i) {
+            tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 300.0 * i / rate) * (1 + (i / 800) % 3));
+        }
+        std::vector<float> ceps, level;
+        QVERIFY(zelvo_engine::Cepstra::compute(tone.data(), tone.size(), rate, ceps, level));
+        const size_t frames = tone.size() / static_cast<size_t>(rate * zelvo_engine::Cepstra::kFrameMs / 1000) + 1;
+        QCOMPARE(level.size(), frames);
+        QCOMPARE(ceps.size(), frames * zelvo_engine::Cepstra::kDims);
+        for (size_t f = 0; f + 1 < frames; ++f) {
+            QVERIFY(level[f] > 60);
+        }
+    }
+
     void accuracy_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -476,7 +508,7 @@ private slots:
         // partly taken by that line, and in a few recordings a boundary or
         // two land more than 0.5 s off. How many differs a little with what
         // the synthesiser spoke before in the same process.
-        static const std::map<QString, int> allowed = {{"aside-en", 2},      {"aside-cmn", 6},
+        static const std::map<QString, int> allowed = {{"aside-cmn", 6},
                                                        {"long-lines-en", 2}, {"run-on-bed-en", 1},
                                                        {"unspoken-cmn", 3},  {"unspoken-en", 2}};
         const int mayFail = allowed.count(recording) ? allowed.at(recording) : 0;
