@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/avfft.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/time.h>
 #include <libswscale/swscale.h>
@@ -240,22 +241,55 @@ void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
     const int iW = FFMIN((int)rect.w, iSurfaceW), iH = FFMIN((int)rect.h, iSurfaceH);
     if (!pSlot->Rgb || pSlot->RgbW != iW || pSlot->RgbH != iH) {
         av_freep(&pSlot->Rgb);
-        pSlot->RgbPitch = FFALIGN(iW * 4, 32);
+        // The scaler's converters write whole blocks of 16 pixels: rows are
+        // padded to that.
+        pSlot->RgbPitch = FFALIGN(iW, 16) * 4;
         pSlot->Rgb = (uint8_t *)av_malloc((size_t)pSlot->RgbPitch * iH);
         if (!pSlot->Rgb)
             return;
         pSlot->RgbW = iW;
         pSlot->RgbH = iH;
     }
-    is->RgbScaler = sws_getCachedContext(is->RgbScaler, pSlot->Width, pSlot->Height, (AVPixelFormat)pFrame->format, iW,
-                                         iH, eFormat, kDisplayScalerFlags, nullptr, nullptr, nullptr);
+
+    // A picture shown at another size is scaled as YUV 4:2:0 first: the
+    // scaler's conversion into packed pixels is several times faster
+    // unscaled than combined with the scaling.
+    const uint8_t *const *pSrc = pFrame->data;
+    const int *pSrcLinesize = pFrame->linesize;
+    AVPixelFormat eSrcFormat = (AVPixelFormat)pFrame->format;
+    if (iW != pSlot->Width || iH != pSlot->Height) {
+        if (!is->ScaledPicture[0] || is->ScaledW != iW || is->ScaledH != iH) {
+            av_freep(&is->ScaledPicture[0]);
+            is->ScaledW = is->ScaledH = 0;
+            if (av_image_alloc(is->ScaledPicture, is->ScaledLinesize, iW, iH, AV_PIX_FMT_YUV420P, 64) < 0) {
+                is->ScaledPicture[0] = nullptr;
+                av_freep(&pSlot->Rgb);
+                return;
+            }
+            is->ScaledW = iW;
+            is->ScaledH = iH;
+        }
+        is->SizeScaler = sws_getCachedContext(is->SizeScaler, pSlot->Width, pSlot->Height, eSrcFormat, iW, iH,
+                                              AV_PIX_FMT_YUV420P, kDisplayScalerFlags, nullptr, nullptr, nullptr);
+        if (!is->SizeScaler) {
+            av_freep(&pSlot->Rgb);
+            return;
+        }
+        sws_scale(is->SizeScaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, is->ScaledPicture,
+                  is->ScaledLinesize);
+        pSrc = is->ScaledPicture;
+        pSrcLinesize = is->ScaledLinesize;
+        eSrcFormat = AV_PIX_FMT_YUV420P;
+    }
+    is->RgbScaler = sws_getCachedContext(is->RgbScaler, iW, iH, eSrcFormat, iW, iH, eFormat, kDisplayScalerFlags,
+                                         nullptr, nullptr, nullptr);
     if (!is->RgbScaler) {
         av_freep(&pSlot->Rgb);
         return;
     }
     uint8_t *aDst[4] = {pSlot->Rgb, nullptr, nullptr, nullptr};
     int aLinesize[4] = {pSlot->RgbPitch, 0, 0, 0};
-    sws_scale(is->RgbScaler, pFrame->data, pFrame->linesize, 0, pSlot->Height, aDst, aLinesize);
+    sws_scale(is->RgbScaler, pSrc, pSrcLinesize, 0, iH, aDst, aLinesize);
     pSlot->RgbForW = iSurfaceW;
     pSlot->RgbForH = iSurfaceH;
 }

@@ -65,6 +65,8 @@ static void FreeState(VideoState *is)
     sws_freeContext(is->Scaler);
     sws_freeContext(is->RgbScaler);
     sws_freeContext(is->LateScaler);
+    sws_freeContext(is->SizeScaler);
+    av_freep(&is->ScaledPicture[0]);
     delete is;
 }
 
