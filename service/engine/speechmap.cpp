@@ -16,6 +16,10 @@ const int kBridge = 3;          // gaps shorter than this (frames) are closed
 const int kDipWindow = 3;       // frames each side a quiet point is lowest in
 const int kPeakWindow = 15;     // frames each side searched for the speech around it
 const float kMinDip = 3.0f;     // dB a quiet point lies below the speech on both sides
+const int kPauseHalf = 10;      // frames each side of the middle of a pause (about 200 ms)
+const float kPauseSpread = 8.0f;  // dB the energy of a pause stays within
+const float kPauseBelowLoud = 15.0f; // dB a pause lies below the loud part at least
+const float kFloorClimb = 3.0f; // dB a floor without a pause may lie above the nearest pause's
 
 float Percentile(std::vector<float> v, double q)
 {
@@ -27,16 +31,17 @@ float Percentile(std::vector<float> v, double q)
     return v[k];
 }
 
-// Minimum of v over [i - w, i + w] for every i, in linear time.
-std::vector<float> SlidingMin(const std::vector<float> &v, int w)
+// Minimum (or maximum) of v over [i - w, i + w] for every i, in linear time.
+std::vector<float> SlidingExtreme(const std::vector<float> &v, int w, bool max)
 {
     const int n = static_cast<int>(v.size());
     std::vector<float> out(v.size());
     std::deque<int> q;
     int next = 0;
+    auto worse = [&](int kept, int added) { return max ? v[kept] <= v[added] : v[kept] >= v[added]; };
     for (int i = 0; i < n; ++i) {
         while (next < n && next <= i + w) {
-            while (!q.empty() && v[q.back()] >= v[next]) {
+            while (!q.empty() && worse(q.back(), next)) {
                 q.pop_back();
             }
             q.push_back(next++);
@@ -47,6 +52,45 @@ std::vector<float> SlidingMin(const std::vector<float> &v, int w)
         out[i] = v[q.front()];
     }
     return out;
+}
+
+std::vector<float> SlidingMin(const std::vector<float> &v, int w)
+{
+    return SlidingExtreme(v, w, false);
+}
+
+// For every frame, the nearest frame (either side) that is the middle of a
+// real pause: about 200 ms whose energy stays within a few dB and well
+// below the speech. -1 where the recording has none.
+std::vector<int> NearestPause(const std::vector<float> &energy, float loud)
+{
+    const int n = static_cast<int>(energy.size());
+    std::vector<uint8_t> pause(energy.size(), 0);
+    {
+        const std::vector<float> lo = SlidingExtreme(energy, kPauseHalf, false);
+        const std::vector<float> hi = SlidingExtreme(energy, kPauseHalf, true);
+        for (int i = 0; i < n; ++i) {
+            pause[i] = hi[i] - lo[i] <= kPauseSpread && hi[i] < loud - kPauseBelowLoud ? 1 : 0;
+        }
+    }
+    std::vector<int> nearest(energy.size(), -1);
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        if (pause[i]) {
+            last = i;
+        }
+        nearest[i] = last;
+    }
+    last = -1;
+    for (int i = n - 1; i >= 0; --i) {
+        if (pause[i]) {
+            last = i;
+        }
+        if (last >= 0 && (nearest[i] < 0 || last - i < i - nearest[i])) {
+            nearest[i] = last;
+        }
+    }
+    return nearest;
 }
 
 // Moving average of power (given in dB) over [i - w, i + w], back in dB.
@@ -94,13 +138,30 @@ bool SpeechMap::analyse(const int16_t *samples, size_t count, const std::functio
     }
     m_energy = SmoothDb(power, 1);
 
-    // Noise floor: the lowest energy within a few seconds, kept under the
-    // quiet part of the whole recording plus a margin (for long stretches
-    // without a pause) and above the loud part minus a wide range (so that
-    // digital silence does not turn faint hiss into speech).
+    // Noise floor: the lowest energy within a few seconds (or the floor of
+    // the nearest real pause, see below), kept under the quiet part of the
+    // whole recording plus a margin (for recordings without any pause) and
+    // above the loud part minus a wide range (so that digital silence does
+    // not turn faint hiss into speech).
     const float low = Percentile(m_energy, 0.05);
     const float loud = Percentile(m_energy, 0.97);
     m_floor = SlidingMin(m_energy, kFloorWindow);
+    {
+        // Where speech runs on without a real pause for longer than the
+        // window, and the lowest energy in it lies clearly above the floor
+        // of the nearest real pause, that lowest energy is the quietest
+        // speech, not the noise: the stretch takes the pause's floor, so
+        // that the quiet ends of its lines stay speech. (Short gaps at the
+        // noise, as between words, keep the window's own floor.)
+        const std::vector<int> nearest = NearestPause(m_energy, loud);
+        const std::vector<float> own = m_floor;
+        for (size_t i = 0; i < m_floor.size(); ++i) {
+            const int p = nearest[i];
+            if (p >= 0 && std::abs(p - static_cast<int>(i)) > kFloorWindow && own[i] > own[p] + kFloorClimb) {
+                m_floor[i] = own[p];
+            }
+        }
+    }
     {
         // Smooth the floor over about a second so that it does not jump.
         std::vector<double> pre(m_floor.size() + 1, 0.0);

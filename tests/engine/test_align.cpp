@@ -5,6 +5,7 @@
 #include "sentences.h"
 #include "service/engine/cepstra.h"
 #include "service/engine/engine.h"
+#include "service/engine/speechmap.h"
 #include "service/engine/textlength.h"
 #include "tests/support/testsupport.h"
 
@@ -517,6 +518,75 @@ private slots:
               endShift / std::max(1, spoken), int(faults.size()),
               zelvo_engine::LastAlignTimes().textDriven ? "" : " (without the text)");
         QVERIFY2(faults.size() <= mayFail, qPrintable(faults.join("; ")));
+    }
+
+    // Speech that runs on for many seconds without falling to the noise
+    // (lines of a voiced sound, each fading out to a level still well above
+    // the noise bed, the next one starting at once), between a second of
+    // pink noise on either side. The noise floor under it stays that of the
+    // pauses instead of rising to the quietest speech, so the fading ends
+    // of the lines stay speech.
+    void noiseFloorWithoutPauses()
+    {
+        const int rate = 16000;
+        std::vector<int16_t> audio(rate, 0);
+        std::vector<_LineTruth> truth;
+        std::vector<std::pair<size_t, size_t>> tails; // samples
+        SpeechFixture::Random rnd(11);
+        const double peak = 6000;
+        const double tailLow = -16; // dB under the peak where a line's fade ends
+        for (int l = 0; l < 8; ++l) {
+            const double f0 = 110 + 100 * rnd.uniform();
+            const size_t body = static_cast<size_t>(rate * (1.2 + 0.8 * rnd.uniform()));
+            const size_t tail = static_cast<size_t>(rate * 0.3);
+            const size_t start = audio.size();
+            auto syllables = [](double t) { return -5.0 + 5.0 * std::cos(2 * M_PI * 4.5 * t); }; // 0 .. -10 dB
+            const double bodyEnd = syllables(static_cast<double>(body) / rate);
+            for (size_t n = 0; n < body + tail; ++n) {
+                const double t = static_cast<double>(n) / rate;
+                const double db = n < body ? syllables(t)
+                                           : bodyEnd + (tailLow - bodyEnd) * static_cast<double>(n - body) / tail;
+                double v = 0;
+                for (int h = 1; h <= 8; ++h) {
+                    v += std::sin(2 * M_PI * f0 * h * t) / h;
+                }
+                audio.push_back(static_cast<int16_t>(std::lround(peak * std::pow(10.0, db / 20) * v / 2.7)));
+            }
+            truth.push_back({static_cast<int64_t>(start / 16), static_cast<int64_t>(audio.size() / 16)});
+            tails.push_back({start + body, start + body + tail});
+        }
+        audio.insert(audio.end(), rate, 0);
+        SpeechFixture::addNoise(audio, truth, 20, 7, true);
+
+        zelvo_engine::SpeechMap map;
+        QVERIFY(map.analyse(audio.data(), audio.size(), nullptr));
+        const std::vector<float> &energy = map.energy();
+        const std::vector<float> &floor = map.noiseFloor();
+        std::vector<float> lead(energy.begin() + 10, energy.begin() + 90);
+        std::sort(lead.begin(), lead.end());
+        const float noise = lead[lead.size() / 2];
+        const float leadFloor = floor[50];
+        float highest = -1000;
+        for (int f = 400; f < map.frames() - 400; ++f) {
+            highest = std::max(highest, floor[f]);
+        }
+        std::vector<uint8_t> inRun(static_cast<size_t>(map.frames()), 0);
+        for (const zelvo_engine::_SpeechRun &r : map.runs()) {
+            std::fill(inRun.begin() + r.first, inRun.begin() + r.end, 1);
+        }
+        int lost = 0; // frames of the fading ends well above the noise, outside speech
+        for (const auto &t : tails) {
+            for (size_t f = t.first / 160; f < t.second / 160; ++f) {
+                if (energy[f] > noise + 6 && !inRun[f]) {
+                    ++lost;
+                }
+            }
+        }
+        qInfo("noise %.1f dB, floor in the pause %.1f dB, highest floor under the speech %.1f dB, "
+              "%d frames of fading ends outside speech",
+              noise, leadFloor, highest, lost);
+        QVERIFY2(highest <= leadFloor + 3, qPrintable(QString::number(highest - leadFloor)));
+        QCOMPARE(lost, 0);
     }
 
     // Speech that the transcript leaves out before its first or after its
