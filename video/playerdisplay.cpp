@@ -251,9 +251,10 @@ void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
         pSlot->RgbH = iH;
     }
 
-    // A picture shown at another size is scaled as YUV 4:2:0 first: the
+    // A picture shown at another size is scaled as YUV 4:2:2 first: the
     // scaler's conversion into packed pixels is several times faster
-    // unscaled than combined with the scaling.
+    // unscaled than combined with the scaling, and 4:2:2 keeps the colour
+    // resolution that the combined way gives (full height, half width).
     const uint8_t *const *pSrc = pFrame->data;
     const int *pSrcLinesize = pFrame->linesize;
     AVPixelFormat eSrcFormat = (AVPixelFormat)pFrame->format;
@@ -261,7 +262,7 @@ void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
         if (!is->ScaledPicture[0] || is->ScaledW != iW || is->ScaledH != iH) {
             av_freep(&is->ScaledPicture[0]);
             is->ScaledW = is->ScaledH = 0;
-            if (av_image_alloc(is->ScaledPicture, is->ScaledLinesize, iW, iH, AV_PIX_FMT_YUV420P, 64) < 0) {
+            if (av_image_alloc(is->ScaledPicture, is->ScaledLinesize, iW, iH, AV_PIX_FMT_YUV422P, 64) < 0) {
                 is->ScaledPicture[0] = nullptr;
                 av_freep(&pSlot->Rgb);
                 return;
@@ -270,7 +271,7 @@ void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
             is->ScaledH = iH;
         }
         is->SizeScaler = sws_getCachedContext(is->SizeScaler, pSlot->Width, pSlot->Height, eSrcFormat, iW, iH,
-                                              AV_PIX_FMT_YUV420P, kDisplayScalerFlags, nullptr, nullptr, nullptr);
+                                              AV_PIX_FMT_YUV422P, kDisplayScalerFlags, nullptr, nullptr, nullptr);
         if (!is->SizeScaler) {
             av_freep(&pSlot->Rgb);
             return;
@@ -279,7 +280,7 @@ void PrepareSurfacePicture(VideoState *is, _FrameSlot *pSlot, AVFrame *pFrame)
                   is->ScaledLinesize);
         pSrc = is->ScaledPicture;
         pSrcLinesize = is->ScaledLinesize;
-        eSrcFormat = AV_PIX_FMT_YUV420P;
+        eSrcFormat = AV_PIX_FMT_YUV422P;
     }
     is->RgbScaler = sws_getCachedContext(is->RgbScaler, iW, iH, eSrcFormat, iW, iH, eFormat, kDisplayScalerFlags,
                                          nullptr, nullptr, nullptr);

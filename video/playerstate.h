@@ -257,7 +257,7 @@ struct VideoState
     SwsContext *Scaler;
     SwsContext *RgbScaler;   // video decoder thread: pictures into the surface's format
     SwsContext *SizeScaler;  // video decoder thread: pictures to the size they are shown at
-    uint8_t *ScaledPicture[4]; // SizeScaler's YUV 4:2:0 result, ScaledW x ScaledH (owned)
+    uint8_t *ScaledPicture[4]; // SizeScaler's YUV 4:2:2 result, ScaledW x ScaledH (owned)
     int ScaledLinesize[4];
     int ScaledW, ScaledH;
     SwsContext *LateScaler;  // play thread: overlays filled from a kept picture
