@@ -26,6 +26,7 @@ const float kSkipLine = 1.0f;       // a line left without speech, per synthetic
 const float kSkipLineOnce = 8.0f;   // ... and once (every line should take some speech)
 const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else an aside would be)
 const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
+const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech
 // Every way through the lines passes each synthetic frame once, matched or
 // skipped; a reward for each lets the band follow the path that moves on
 // rather than one that waits, and changes no way's order against another.
@@ -234,6 +235,11 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         const float *x = &rec[static_cast<size_t>(t) * 12];
         const float edgeCost = recSound ? kEdgeQuiet + (kAside - kEdgeQuiet) * speechLike[t] : kGapQuiet;
         const float gapCost = recSound ? kAside : kGapQuiet;
+        // Speech without text is mostly set off from the lines by a pause:
+        // an aside that starts where a line's speech ends, or ends where
+        // the next line's starts, costs more.
+        const float touchEnd = recSound ? kAsideTouch : 0.0f;
+        const float touchStart = t > 0 && recording.sound[t - 1] ? kAsideTouch : 0.0f;
         double best = kInf;
         int bestAt = lo;
         for (int s = lo; s <= hi; ++s) {
@@ -245,12 +251,13 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                 const float g = (j == 0 || j == n) ? edgeCost : gapCost;
                 c = P[s];
                 if (j > 0) {
-                    if (P[s - 1] < c) {
-                        c = P[s - 1];
+                    const float touch = j < n ? touchEnd : 0.0f;
+                    if (P[s - 1] + touch < c) {
+                        c = P[s - 1] + touch;
                         code = 1;
                     }
-                    if (stateLine[s - 2] == j - 1 && P[s - 2] - kProgress < c) {
-                        c = P[s - 2] - kProgress;
+                    if (stateLine[s - 2] == j - 1 && P[s - 2] - kProgress + touch < c) {
+                        c = P[s - 2] - kProgress + touch;
                         code = 2;
                     }
                     const double k = P[gapAt[j - 1]] + skipCost[j - 1];
@@ -279,7 +286,8 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     dStay = dMove = kBothQuiet;
                 }
                 c = P[s] + dStay;
-                const double a1 = P[s - 1] + 2 * dMove - kProgress;
+                const double a1 =
+                    P[s - 1] + 2 * dMove - kProgress + (stateLine[s - 1] < 0 && line > 0 ? touchStart : 0.0f);
                 if (a1 < c) {
                     c = a1;
                     code = 1;
@@ -288,7 +296,8 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     // From two states back: a synthetic frame passed over,
                     // or straight on from the end of the line before.
                     const bool fromLine = stateLine[s - 1] < 0;
-                    const double a2 = P[s - 2] + (fromLine ? 2 * dMove - kProgress : 3 * dMove - 2 * kProgress);
+                    const double a2 = P[s - 2] + (fromLine ? 2 * dMove - kProgress : 3 * dMove - 2 * kProgress) +
+                                      (!fromLine && stateLine[s - 2] < 0 && line > 0 ? touchStart : 0.0f);
                     if (a2 < c && (stateLine[s - 2] >= 0 || !fromLine)) {
                         c = a2;
                         code = 2;

@@ -505,13 +505,9 @@ private slots:
                 faults << QString("speech without text %1-%2: %3 ms in cues").arg(a.start_ms).arg(a.end_ms).arg(taken);
             }
         }
-        // Still out of reach: speech without text next to a short line is
-        // partly taken by that line, and in a few recordings a boundary or
-        // two land more than 0.5 s off. How many differs a little with what
-        // the synthesiser spoke before in the same process.
-        static const std::map<QString, int> allowed = {{"aside-cmn", 6},
-                                                       {"long-lines-en", 2}, {"run-on-bed-en", 1},
-                                                       {"unspoken-cmn", 3},  {"unspoken-en", 2}};
+        // Still out of reach: in a recording that runs on over a noise bed
+        // a boundary may land more than 0.5 s off.
+        static const std::map<QString, int> allowed = {{"run-on-bed-en", 1}};
         const int mayFail = allowed.count(recording) ? allowed.at(recording) : 0;
         qInfo("%s: median error %.0f ms, 95th percentile %.0f ms, largest %.0f ms, ends %+.0f ms on average, %d faults%s",
               qPrintable(recording), Quantile(errors, 0.5), Quantile(errors, 0.95), Quantile(errors, 1.0),
