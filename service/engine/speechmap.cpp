@@ -153,12 +153,13 @@ bool SpeechMap::analyse(const int16_t *samples, size_t count, const std::functio
         // speech, not the noise: the stretch takes the pause's floor, so
         // that the quiet ends of its lines stay speech. (Short gaps at the
         // noise, as between words, keep the window's own floor.)
+        // (A pause frame keeps its own floor, so the floors read here are
+        // never ones already replaced.)
         const std::vector<int> nearest = NearestPause(m_energy, loud);
-        const std::vector<float> own = m_floor;
         for (size_t i = 0; i < m_floor.size(); ++i) {
             const int p = nearest[i];
-            if (p >= 0 && std::abs(p - static_cast<int>(i)) > kFloorWindow && own[i] > own[p] + kFloorClimb) {
-                m_floor[i] = own[p];
+            if (p >= 0 && std::abs(p - static_cast<int>(i)) > kFloorWindow && m_floor[i] > m_floor[p] + kFloorClimb) {
+                m_floor[i] = m_floor[p];
             }
         }
     }
