@@ -23,7 +23,8 @@ const float kSynthPause = 0.7f;     // a pause of the synthesiser over speech
 const float kGapQuiet = 0.05f;      // a pause between lines
 const float kAside = 0.8f;          // speech between lines that no line takes
 const float kSkipLine = 1.0f;       // a line left without speech, per synthetic frame
-const float kSkipLineOnce = 8.0f;   // ... and once (every line should take some speech)
+const float kSkipLineOnce = 3.0f;   // ... and once (every line should take some speech; more, and a
+                                    // never-spoken short line takes the end of its neighbour)
 const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else an aside would be)
 const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
 const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech
