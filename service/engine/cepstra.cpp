@@ -59,7 +59,9 @@ bool Cepstra::compute(const int16_t *samples, size_t count, int rate, std::vecto
         return false;
     }
     const size_t frames = count / static_cast<size_t>(hop) + 1;
-    ceps.reserve(frames * kDims);
+    // Room for the frames of the silence below too: a long recording's
+    // features are not moved to a table twice their size.
+    ceps.reserve((frames + static_cast<size_t>(rate / hop) + 2) * kDims);
     level.reserve(frames);
     const int chunk = 256;
     mfcc_t **buf = static_cast<mfcc_t **>(ckd_calloc_2d(chunk, dims, sizeof(mfcc_t)));

@@ -16,6 +16,8 @@ const int kBandBehind = 420;        // 17 s
 const int kBandAhead = 180;         // 7 s
 // Costs of a frame, against the typical distance of two speech frames that
 // do not belong together (1).
+const int kCodeBlockBits = 20;      // the way back is kept in blocks of 1 MiB
+const int64_t kCodeBlock = int64_t(1) << kCodeBlockBits;
 const float kBothQuiet = 0.1f;      // a pause against a pause
 const float kPauseInLine = 0.35f;   // a pause of the speaker inside a line
 const float kQuietMismatch = 1.5f;  // synthetic speech moving on over a pause
@@ -198,8 +200,13 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     }
 
     // The way back: two bits per state of each frame's band.
-    std::vector<uint8_t> codes;
-    codes.reserve(static_cast<size_t>(T) * (kBandBehind + kBandAhead + 8) / 4 + 4096);
+    // Kept in blocks of a fixed size, so that a growing table is never
+    // copied nor allocated beyond what it holds.
+    std::vector<std::vector<uint8_t>> codes;
+    auto codeByte = [&codes](int64_t bit) -> uint8_t & {
+        const int64_t byte = bit >> 3;
+        return codes[static_cast<size_t>(byte >> kCodeBlockBits)][static_cast<size_t>(byte & (kCodeBlock - 1))];
+    };
     std::vector<int64_t> rowAt(T + 1, 0);
     std::vector<int> rowLo(T, 0);
     std::vector<double> P(S, kInf), C(S, kInf);
@@ -228,8 +235,8 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         }
         rowLo[t] = lo;
         const int64_t need = (bits + 2LL * (hi - lo + 1) + 7) / 8 + 1;
-        if (static_cast<int64_t>(codes.size()) < need) {
-            codes.resize(static_cast<size_t>(std::max<int64_t>(need, static_cast<int64_t>(codes.size()) * 3 / 2)));
+        while (static_cast<int64_t>(codes.size()) * kCodeBlock < need) {
+            codes.emplace_back(static_cast<size_t>(kCodeBlock), 0);
         }
         rowAt[t] = bits;
         const bool recSound = recording.sound[t] != 0;
@@ -307,7 +314,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             }
             C[s] = c;
             const int64_t at = bits + 2LL * (s - lo);
-            codes[static_cast<size_t>(at >> 3)] |= static_cast<uint8_t>(code << (at & 7));
+            codeByte(at) |= static_cast<uint8_t>(code << (at & 7));
             if (c < best) {
                 best = c;
                 bestAt = s;
@@ -351,7 +358,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     std::vector<int> first(n, -1), last(n, -1);
     for (int t = T - 1; t >= 0; --t) {
         const int64_t at = rowAt[t] + 2LL * (s - rowLo[t]);
-        const int code = (codes[static_cast<size_t>(at >> 3)] >> (at & 7)) & 3;
+        const int code = (codeByte(at) >> (at & 7)) & 3;
         const int line = stateLine[s];
         if (line >= 0) {
             if (last[line] < 0) {
