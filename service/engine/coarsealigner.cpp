@@ -29,7 +29,8 @@ const float kSkipLineOnce = 3.0f;   // ... and once (every line should take some
                                     // never-spoken short line takes the end of its neighbour)
 const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else an aside would be)
 const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
-const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech
+const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech,
+const int kTouchFrames = 5;         // ... with less of a pause between them than this (frames)
 // Every way through the lines passes each synthetic frame once, matched or
 // skipped; a reward for each lets the band follow the path that moves on
 // rather than one that waits, and changes no way's order against another.
@@ -210,6 +211,9 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     std::vector<int64_t> rowAt(T + 1, 0);
     std::vector<int> rowLo(T, 0);
     std::vector<double> P(S, kInf), C(S, kInf);
+    // For a gap state on its best way: the last frame of speech it took, or
+    // -1 - the frame it was entered at while it took none yet.
+    std::vector<int> PM(S, 0), CM(S, 0);
     P[0] = 0;
     int loPrev = 0, hiPrev = 0;     // band of the previous frame (after trimming)
     int loOld = 0, hiOld = -1;      // values left in C from two frames back
@@ -244,10 +248,12 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         const float edgeCost = recSound ? kEdgeQuiet + (kAside - kEdgeQuiet) * speechLike[t] : kGapQuiet;
         const float gapCost = recSound ? kAside : kGapQuiet;
         // Speech without text is mostly set off from the lines by a pause:
-        // an aside that starts where a line's speech ends, or ends where
-        // the next line's starts, costs more.
+        // an aside that starts right after a line's speech ends, or ends
+        // right before the next line's starts, costs more.
         const float touchEnd = recSound ? kAsideTouch : 0.0f;
-        const float touchStart = t > 0 && recording.sound[t - 1] ? kAsideTouch : 0.0f;
+        auto touchStart = [&](int gap) {
+            return PM[gap] >= 0 && t - PM[gap] <= kTouchFrames ? kAsideTouch : 0.0f;
+        };
         double best = kInf;
         int bestAt = lo;
         for (int s = lo; s <= hi; ++s) {
@@ -274,6 +280,14 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                         code = 3;
                     }
                 }
+                int mark = code == 0 ? PM[s] : code == 3 ? PM[gapAt[j - 1]] : -1 - t;
+                if (recSound) {
+                    if (code == 0 && mark < 0 && j > 0 && j < n && t - (-1 - mark) < kTouchFrames) {
+                        c += kAsideTouch;
+                    }
+                    mark = t;
+                }
+                CM[s] = mark;
                 c += g;
             } else {
                 const int f = stateFrame[s];
@@ -295,7 +309,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                 }
                 c = P[s] + dStay;
                 const double a1 =
-                    P[s - 1] + 2 * dMove - kProgress + (stateLine[s - 1] < 0 && line > 0 ? touchStart : 0.0f);
+                    P[s - 1] + 2 * dMove - kProgress + (stateLine[s - 1] < 0 && line > 0 ? touchStart(s - 1) : 0.0f);
                 if (a1 < c) {
                     c = a1;
                     code = 1;
@@ -305,7 +319,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     // or straight on from the end of the line before.
                     const bool fromLine = stateLine[s - 1] < 0;
                     const double a2 = P[s - 2] + (fromLine ? 2 * dMove - kProgress : 3 * dMove - 2 * kProgress) +
-                                      (!fromLine && stateLine[s - 2] < 0 && line > 0 ? touchStart : 0.0f);
+                                      (!fromLine && stateLine[s - 2] < 0 && line > 0 ? touchStart(s - 2) : 0.0f);
                     if (a2 < c && (stateLine[s - 2] >= 0 || !fromLine)) {
                         c = a2;
                         code = 2;
@@ -337,6 +351,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         hiOld = hiPrev;
         // C now holds frame t; the old P (frame t-1) becomes the next C.
         std::swap(P, C);
+        PM.swap(CM);
         loOld = std::min(loOld, lo);
         hiOld = std::max(hiOld, hi);
         loPrev = keepLo;
