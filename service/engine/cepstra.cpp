@@ -66,10 +66,11 @@ bool Cepstra::compute(const int16_t *samples, size_t count, int rate, std::vecto
     const int chunk = 256;
     mfcc_t **buf = static_cast<mfcc_t **>(ckd_calloc_2d(chunk, dims, sizeof(mfcc_t)));
     // The library holds back the first frames of an utterance until it has
-    // seen enough of them, and loses them when it ends sooner: a second of
-    // silence after the samples lets every frame out, and the frames of
-    // the silence are dropped.
-    const std::vector<int16> silence(static_cast<size_t>(rate), 0);
+    // seen enough of them (about 0.4 s), and loses them when it ends sooner:
+    // silence after the samples, up to a second in all, lets every frame
+    // out, and the frames of the silence are dropped.
+    const size_t second = static_cast<size_t>(rate);
+    const std::vector<int16> silence(std::max(second / 10, second - std::min(count, second)), 0);
     bool ok = true;
     for (int part = 0; part < 2 && ok; ++part) {
         const int16 *at = part == 0 ? samples : silence.data();
