@@ -505,15 +505,11 @@ private slots:
                 faults << QString("speech without text %1-%2: %3 ms in cues").arg(a.start_ms).arg(a.end_ms).arg(taken);
             }
         }
-        // Still out of reach: in a recording that runs on over a noise bed
-        // a boundary may land more than 0.5 s off.
-        static const std::map<QString, int> allowed = {{"run-on-bed-en", 1}};
-        const int mayFail = allowed.count(recording) ? allowed.at(recording) : 0;
         qInfo("%s: median error %.0f ms, 95th percentile %.0f ms, largest %.0f ms, ends %+.0f ms on average, %d faults%s",
               qPrintable(recording), Quantile(errors, 0.5), Quantile(errors, 0.95), Quantile(errors, 1.0),
               endShift / std::max(1, spoken), int(faults.size()),
               zelvo_engine::LastAlignTimes().textDriven ? "" : " (without the text)");
-        QVERIFY2(faults.size() <= mayFail, qPrintable(faults.join("; ")));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
 
     // Speech that runs on for many seconds without falling to the noise
