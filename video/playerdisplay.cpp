@@ -322,12 +322,7 @@ static void FailConversion(VideoState *is)
 {
     av_log(NULL, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
     g_iPlayerFailed = 1;
-    SDL_Event event;
-    memset(&event, 0, sizeof(event));
-    event.type = PlayerEventQuit;
-    event.user.data1 = is;
-    SDL_PushEvent(&event);
-    WakeEventLoop();
+    PushStateEvent(PlayerEventQuit, is);
 }
 
 // Converts the picture into the slot's overlay with the scaler *ppScaler
@@ -367,13 +362,9 @@ int QueuePicture(VideoState *is, AVFrame *pFrame, double dPts, double dDuration,
         pSlot->Height = pFrame->height;
 
         // Overlays are made on the play thread; ask it and wait.
-        SDL_Event event;
-        memset(&event, 0, sizeof(event));
-        event.type = PlayerEventAllocOverlay;
-        event.user.data1 = is;
-        SDL_PushEvent(&event);
-        WakeEventLoop();
+        PushStateEvent(PlayerEventAllocOverlay, is);
 
+        SDL_Event event;
         SDL_LockMutex(pRing->Mutex);
         while (!pSlot->Allocated && !is->VideoQueue.AbortRequest)
             SDL_CondWait(pRing->Cond, pRing->Mutex);

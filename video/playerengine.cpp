@@ -255,12 +255,7 @@ void PlayerTogglePause(void)
     if (!g_pVideoState || s_iShuttingDown || !s_iSdlUp)
         return;
     // The toggle moves the picture timer: it runs on the play thread.
-    SDL_Event event;
-    memset(&event, 0, sizeof(event));
-    event.type = PlayerEventTogglePause;
-    event.user.data1 = g_pVideoState;
-    SDL_PushEvent(&event);
-    WakeEventLoop();
+    PushStateEvent(PlayerEventTogglePause, g_pVideoState);
 }
 
 int PlayerRequestQuit(void)
@@ -279,9 +274,7 @@ int PlayerRequestQuit(void)
     event.key.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = SDLK_ESCAPE;
-    const int iRet = SDL_PushEvent(&event);
-    WakeEventLoop();
-    return iRet;
+    return PushLoopEvent(&event);
 }
 
 int PlayerQuitWasRequested(void)
@@ -324,8 +317,7 @@ static void PushWindowEvent(Uint8 uType, int iWidth, int iHeight)
         event.resize.w = iWidth;
         event.resize.h = iHeight;
     }
-    SDL_PushEvent(&event);
-    WakeEventLoop();
+    PushLoopEvent(&event);
 }
 
 void PlayerResizeWindow(int iWidth, int iHeight)

@@ -5,6 +5,7 @@
 #include "video/playerrefresh.h"
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -21,6 +22,22 @@ void WakeEventLoop()
         s_bWake = true;
     }
     s_cvWake.notify_one();
+}
+
+int PushLoopEvent(SDL_Event *pEvent)
+{
+    const int iRet = SDL_PushEvent(pEvent);
+    WakeEventLoop();
+    return iRet;
+}
+
+void PushStateEvent(Uint32 uType, VideoState *is)
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = uType;
+    event.user.data1 = is;
+    PushLoopEvent(&event);
 }
 
 // Sleeps until the next refresh is due or an event was pushed.

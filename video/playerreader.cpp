@@ -458,14 +458,8 @@ int ReaderThreadMain(void *pArg)
         CloseStreamComponent(is, is->SubtitleStreamIndex);
     CloseInput(is);
 
-    if (iRet != 0) {
-        SDL_Event event;
-        memset(&event, 0, sizeof(event));
-        event.type = PlayerEventQuit;
-        event.user.data1 = is;
-        SDL_PushEvent(&event);
-        WakeEventLoop();
-    }
+    if (iRet != 0)
+        PushStateEvent(PlayerEventQuit, is);
     if (pWaitMutex)
         SDL_DestroyMutex(pWaitMutex);
     return 0;

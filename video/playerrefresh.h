@@ -25,6 +25,11 @@ void RunEventLoop(VideoState *is);
 // refresh (a decoder thread waiting for its overlay loses no time). Any
 // thread.
 void WakeEventLoop();
+// Pushes an event into SDL's queue and wakes the loop; SDL_PushEvent's
+// result. Any thread.
+int PushLoopEvent(SDL_Event *pEvent);
+// Pushes one of the player's own events (PlayerEvent...) for the state `is`.
+void PushStateEvent(Uint32 uType, VideoState *is);
 
 // The orderly end of a player (is may be null): closes the state, the media
 // library's network layer and SDL, then sends PlayEventFinished once.
