@@ -35,6 +35,11 @@ const int kTouchFrames = 5;         // ... with less of a pause between them tha
 // skipped; a reward for each lets the band follow the path that moves on
 // rather than one that waits, and changes no way's order against another.
 const double kProgress = 0.9;
+// A line that follows the one before inside speech that runs on, with no
+// pause frame around the change: most lines start after a pause, so a
+// line's speech left to the gap before it should not push the line into
+// the start of the next one's.
+const float kRunOnChange = 2.0f;
 
 // Mean and spread of each dimension over the frames with sound.
 void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
@@ -254,6 +259,8 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         auto touchStart = [&](int gap) {
             return PM[gap] >= 0 && t - PM[gap] <= kTouchFrames ? kAsideTouch : 0.0f;
         };
+        const float runOn =
+            recSound && t > 0 && recording.sound[t - 1] && t + 1 < T && recording.sound[t + 1] ? kRunOnChange : 0.0f;
         double best = kInf;
         int bestAt = lo;
         for (int s = lo; s <= hi; ++s) {
@@ -318,7 +325,8 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     // From two states back: a synthetic frame passed over,
                     // or straight on from the end of the line before.
                     const bool fromLine = stateLine[s - 1] < 0;
-                    const double a2 = P[s - 2] + (fromLine ? 2 * dMove - kProgress : 3 * dMove - 2 * kProgress) +
+                    const double a2 = P[s - 2] +
+                                      (fromLine ? 2 * dMove - kProgress + runOn : 3 * dMove - 2 * kProgress) +
                                       (!fromLine && stateLine[s - 2] < 0 && line > 0 ? touchStart(s - 2) : 0.0f);
                     if (a2 < c && (stateLine[s - 2] >= 0 || !fromLine)) {
                         c = a2;

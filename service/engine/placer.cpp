@@ -19,7 +19,16 @@ const double kSkipPerSecond = 1.0;
 const double kEdgeSkipPerSecond = 0.3; // unused speech before the first / after the last line
 const double kBandFrames = 24000;   // search band: four minutes of speech each way,
 const double kNarrowBandFrames = 6000; // one minute around an earlier placement
-const double kAnchorPull = 0.5;     // per half second away from the coarse boundary
+const double kAnchorPull = 0.5;     // per half second away from the coarse boundary,
+const double kAnchorBend = 2.0;     // ... and per square of it (a boundary found on speech that runs on
+                                    // should not drift to a pause half a second away)
+
+// Cost of a boundary `frames` away from the coarse one.
+inline double Pull(int frames)
+{
+    const double x = std::abs(frames) / 50.0;
+    return kAnchorPull * x + kAnchorBend * x * x;
+}
 
 } // namespace
 
@@ -260,7 +269,7 @@ bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spa
                 from = -1;
             }
             if (b >= bLo[j] && b <= bHi[j]) {
-                const double endPull = kAnchorPull * std::abs(m_pieces[b].end - w.anchorEnd) / 50.0;
+                const double endPull = Pull(m_pieces[b].end - w.anchorEnd);
                 for (int a = std::min(b, aHi[j]); a >= aLo[j]; --a) {
                     double prev;
                     if (j == 0) {
@@ -280,7 +289,7 @@ bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spa
                     const double len = std::max(1.0, m_pre[b + 1] - m_pre[a]);
                     const double r = std::log(len) - logWant;
                     const double c = prev + r * r / (2.0 * w.var) + m_bound[a] + m_bound[b + 1] + endPull +
-                                     kAnchorPull * std::abs(m_pieces[a].first - w.anchorStart) / 50.0;
+                                     Pull(m_pieces[a].first - w.anchorStart);
                     if (c < best) {
                         best = c;
                         from = a;
