@@ -14,10 +14,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 // gap while ways through wrong lines move on (and look better meanwhile).
 const int kBandBehind = 420;        // 17 s
 const int kBandAhead = 180;         // 7 s
-// Costs of a frame, against the typical distance of two speech frames that
-// do not belong together (1).
 const int kCodeBlockBits = 20;      // the way back is kept in blocks of 1 MiB
 const int64_t kCodeBlock = int64_t(1) << kCodeBlockBits;
+// Costs of a frame, against the typical distance of two speech frames that
+// do not belong together (1).
 const float kBothQuiet = 0.1f;      // a pause against a pause
 const float kPauseInLine = 0.35f;   // a pause of the speaker inside a line
 const float kQuietMismatch = 1.5f;  // synthetic speech moving on over a pause

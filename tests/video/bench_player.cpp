@@ -72,13 +72,13 @@ int main(int argc, char **argv)
         iHeight = 1080;
         std::fprintf(stderr, "making a 10 s 1920x1080 H.264 clip...\n");
         strClip = MakeClip("bench1080p32k.mp4", "-f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -f lavfi "
-                                             "-i sine=f=440:r=32000:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p "
-                                             "-c:a aac -shortest");
+                                                "-i sine=f=440:r=32000:d=10 -c:v libx264 -preset medium "
+                                                "-pix_fmt yuv420p -c:a aac -shortest");
     } else if (strClip.empty()) {
         std::fprintf(stderr, "making a 10 s 1280x720 H.264 clip...\n");
         strClip = MakeClip("bench720p32k.mp4", "-f lavfi -i testsrc2=s=1280x720:r=30:d=10 -f lavfi "
-                                            "-i sine=f=440:r=32000:d=10 -c:v libx264 -preset medium -pix_fmt yuv420p "
-                                            "-c:a aac -shortest");
+                                               "-i sine=f=440:r=32000:d=10 -c:v libx264 -preset medium "
+                                               "-pix_fmt yuv420p -c:a aac -shortest");
     }
     if (strClip.empty())
         return 1;
