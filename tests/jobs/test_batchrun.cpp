@@ -12,6 +12,7 @@
 #include "tests/engine/fixture.h"
 #include "tests/engine/sentences.h"
 #include "tests/jobs/batchtestutil.h"
+#include "tests/support/wordrecall.h"
 
 #include <QCheckBox>
 #include <QProcess>
@@ -26,6 +27,7 @@ namespace {
 struct Media {
     QString path;
     QStringList lines;          // the transcript; empty for recognition
+    QString said;               // every word spoken, for recognition
     std::vector<_LineTruth> truth;
     qint64 durationMs = 0;      // of the speech (an MP4's sound runs a little longer)
     QString wav;                // the WAV path its project names
@@ -76,6 +78,7 @@ bool TestBatchRun::make(Media &m, const QString &name, const QString &voice, con
         return false;
     }
     m.durationMs = qint64(audio.size() / 16);
+    m.said = said.join(' ');
     const QString folder = m_dir.path() + "/media";
     QDir().mkpath(folder);
     const QString wav = folder + "/" + name + (mp4 ? ".source.wav" : ".wav");
@@ -110,7 +113,7 @@ void TestBatchRun::initTestCase()
     QVERIFY(make(lesson, "lesson", "cmn", mandarin, true, true, 3));
     QVERIFY(make(talk, "talk", "en-us", english, true, false, 5));
     QVERIFY(make(interview, "interview", "en-us",
-                 {"the weather is very nice today and we are going to the park",
+                 {"after class we will go and have dinner",
                   "please call me tomorrow morning after ten o'clock"},
                  false, false, 7));
     m_media = {lesson, talk, interview};
@@ -179,8 +182,10 @@ void TestBatchRun::threeJobs()
             QString heard;
             for (const _ProjectSrtItem &item : project.SrtListData)
                 heard += item.text + " ";
-            QVERIFY2(heard.contains("weather") || heard.contains("park") || heard.contains("tomorrow"),
-                     qPrintable(heard));
+            // Most of the words spoken come back, not just any one of them.
+            const double recall = ZelvoTest::wordRecall(m.said, heard);
+            qInfo("heard: %s (%.0f%% of the words)", qPrintable(heard), recall * 100);
+            QVERIFY2(recall >= 0.8, qPrintable(heard));
         }
     }
 

@@ -19,6 +19,7 @@
 #include "tests/engine/sentences.h"
 #include "tests/jobs/batchtestutil.h"
 #include "tests/shell/editortestutil.h"
+#include "tests/support/wordrecall.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -93,6 +94,7 @@ private:
     QString m_strWav;
     QString m_strText;
     QString m_strSpeechWav;
+    QString m_strSaid; // the words of the recognition speech
     QStringList m_lines;
     std::vector<_LineTruth> m_truth;
     QPointer<MainWidget> m_pEditor;
@@ -129,7 +131,8 @@ void TestEditorJob::initTestCase()
     // Plain speech for recognition.
     _FixtureSpec speech;
     speech.voice = "en-us";
-    speech.lines = {QStringList{"please call me tomorrow morning after ten o'clock"}};
+    m_strSaid = "please call me tomorrow morning after ten o'clock";
+    speech.lines = {QStringList{m_strSaid}};
     speech.seed = 12;
     std::vector<int16_t> said;
     std::vector<_LineTruth> truth;
@@ -279,7 +282,10 @@ void TestEditorJob::recognition()
         heard += AnsiToUnicode(item.strText) + " ";
         QCOMPARE(item.iSecondIndex, 0);
     }
-    QVERIFY2(heard.contains("call") || heard.contains("tomorrow") || heard.contains("morning"), qPrintable(heard));
+    // Most of the words spoken come back, not just any one of them.
+    const double recall = ZelvoTest::wordRecall(m_strSaid, heard);
+    qInfo("heard: %s (%.0f%% of the words)", qPrintable(heard), recall * 100);
+    QVERIFY2(recall >= 0.8, qPrintable(heard));
     QVERIFY(!g_bVoiceRecognition);
     QVERIFY(!g_bTaskRunning);
 }

@@ -29,6 +29,7 @@
 #include "tests/service/servicefixture.h"
 #include "tests/support/modalscript.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wordrecall.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -75,16 +76,6 @@ bool makeSpeechVideo(const QString &path, const QStringList &lines, uint32_t see
                    path});
     QFile::remove(wav);
     return code == 0;
-}
-
-QStringList words(const QString &text)
-{
-    QString t = text.toLower();
-    for (QChar &c : t) {
-        if (!c.isLetter() && c != '\'')
-            c = ' ';
-    }
-    return t.split(' ', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -415,13 +406,13 @@ void TestWholePath::recognition()
 
     const SrtList cues = exportSrt(editor, m_dir + "/call-out.srt");
     QVERIFY(!cues.empty());
-    QStringList heard;
+    QString heard;
     for (const _SrtItem &cue : cues)
-        heard += words(AnsiToUnicode(cue.strText));
-    int found = 0;
-    for (const QString &w : words(m_said))
-        found += heard.contains(w);
-    QVERIFY2(found * 2 >= words(m_said).size(), qPrintable(heard.join(' ')));
+        heard += AnsiToUnicode(cue.strText) + " ";
+    // Most of the words spoken come back, not just some of them.
+    const double recall = ZelvoTest::wordRecall(m_said, heard);
+    qInfo("heard: %s (%.0f%% of the words)", qPrintable(heard), recall * 100);
+    QVERIFY2(recall >= 0.8, qPrintable(heard));
     closeEditor(editor);
 }
 
