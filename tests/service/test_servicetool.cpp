@@ -118,10 +118,31 @@ void TestServiceTool::refusals()
     QCOMPARE(runTool({"user", "list"}).out, QByteArray("zoe\t50\n"));
 }
 
+// Runs the tool so that permission bits hold for it, also when the tests
+// run as the superuser (the capabilities that pass them are dropped).
+static ToolResult runToolAsUser(const QStringList &args, const QByteArray &input = QByteArray())
+{
+    if (geteuid() != 0)
+        return runTool(args, input);
+    QProcess p;
+    p.start("setpriv", QStringList{"--bounding-set=-dac_override,-dac_read_search,-fowner", "--", toolPath()} + args);
+    ToolResult r;
+    if (!p.waitForStarted(10000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 void TestServiceTool::unwritableStore()
 {
     // A plain file where the store's folder should be stops even a
-    // superuser; a folder without write permission stops everyone else.
+    // superuser; a folder without write permission stops a user.
     QFile plain(m_dir.path() + "/plainfile");
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -135,28 +156,12 @@ void TestServiceTool::unwritableStore()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     qputenv("ZELVO_SERVICE_DB", QFile::encodeName(folder + "/service.db"));
-    r = runTool({"user", "add", "zoe"}, "pw\n");
+    r = runToolAsUser({"user", "add", "zoe"}, "pw\n");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QFile::exists(folder + "/service.db"))
-        QSKIP("running with rights that ignore folder permissions");
     QCOMPARE(r.code, 1);
-}
-
-// Runs the tool so that permission bits hold for it, also when the tests
-// run as the superuser (the capabilities that pass them are dropped).
-static ToolResult runToolAsUser(const QStringList &args)
-{
-    if (geteuid() != 0)
-        return runTool(args);
-    QProcess p;
-    p.start("setpriv", QStringList{"--bounding-set=-dac_override,-dac_read_search,-fowner", "--", toolPath()} + args);
-    ToolResult r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    QVERIFY2(r.err.contains("cannot open the store"), r.err.constData());
+    QVERIFY(!QFile::exists(folder + "/service.db"));
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 // Listing writes nothing: a store the user can only read is listed.
