@@ -24,6 +24,8 @@
 #include "shell/qlightboxwidget.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
+#include "video/playerengine.h"
+#include "video/playerrefresh.h"
 #include "tests/engine/fixture.h"
 #include "tests/engine/sentences.h"
 #include "tests/service/servicefixture.h"
@@ -96,7 +98,7 @@ private:
     MainWidget *startAndWait(const char *page, bool recognition);
     SrtList exportSrt(MainWidget *editor, const QString &path);
     void closeEditor(MainWidget *editor);
-    void play(MainWidget *editor);
+    void play(MainWidget *editor, double seconds);
 
     QString m_dir;
     QString m_video;
@@ -322,13 +324,27 @@ SrtList TestWholePath::exportSrt(MainWidget *editor, const QString &path)
 }
 
 // The media plays once the user presses the player's play button.
-void TestWholePath::play(MainWidget *editor)
+// Starts the player and waits until it has shown the pictures of the first
+// `seconds` of the media.
+void TestWholePath::play(MainWidget *editor, double seconds)
 {
     auto *button = editor->findChild<QToolButton *>("toolButton_PlaySwitch");
     QVERIFY(button && button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(ZelvoTest::waitFor([]() { return IsPlayerRunning(); }, 10000));
     QVERIFY(ZelvoTest::waitFor([]() { return g_dDuration > 0; }, 10000));
+    // The counters below belong to this player once it has opened the media.
+    double start = 0, duration = 0;
+    QVERIFY(ZelvoTest::waitFor([&]() { return PlayerOpenedTimes(&start, &duration) == 0; }, 10000));
+    _PlayerStats stats;
+    const bool shown = ZelvoTest::waitFor(
+        [&]() {
+            PlayerGetStats(&stats);
+            return stats.iPicturesShown > 0 && stats.dPosition >= seconds;
+        },
+        20000);
+    QVERIFY2(shown, qPrintable(QStringLiteral("%1 pictures shown, the last at %2 s")
+                                   .arg(stats.iPicturesShown).arg(stats.dPosition)));
 }
 
 void TestWholePath::closeEditor(MainWidget *editor)
@@ -369,8 +385,7 @@ void TestWholePath::alignment()
     for (int i = 0; i < m_lines.size(); ++i)
         QCOMPARE(table->item(i, 3)->text(), m_lines[i]);
     QVERIFY(ZelvoTest::waitFor([this]() { return int(g_vecTimeBlocks.size()) == m_lines.size(); }, 20000));
-    play(editor);
-    QTest::qWait(1500);
+    play(editor, 1.5);
     shot("alignment-editor");
 
     const SrtList cues = exportSrt(editor, m_dir + "/lecture-out.srt");
@@ -400,8 +415,7 @@ void TestWholePath::recognition()
     MainWidget *editor = startAndWait("VideoOnlyWidget", true);
     QVERIFY(editor);
     QVERIFY(!g_vecSrtList.empty());
-    play(editor);
-    QTest::qWait(1000);
+    play(editor, 1.0);
     shot("recognition-editor");
 
     const SrtList cues = exportSrt(editor, m_dir + "/call-out.srt");
