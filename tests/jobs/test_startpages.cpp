@@ -213,10 +213,12 @@ void TestStartPages::dialogsOfTheModes()
     FileSelectWidget tile;
     ModalScript script;
     g_strLastFolder = m_dir;
+    int opened = 0;
     for (int mode : {1, 2, 0, 3}) {
         tile.SetMode(mode);
         choose(&tile, script, QString());
-        QTest::qWait(20);
+        opened += mode == 1 || mode == 2;
+        QVERIFY(ZelvoTest::waitFor([&]() { return script.dialogs.size() >= opened; }));
     }
     // A mode without a dialog opens nothing.
     QCOMPARE(script.dialogs, (QStringList{"打开音视频文件", "打开文本文件"}));
@@ -233,24 +235,32 @@ void TestStartPages::dialogListsSuffixesOfAnyCase()
     ModalScript script;
     g_strLastFolder = m_dir;
     QStringList listed;
-    script.inspectDialog = [&listed](QFileDialog *dialog) {
+    QStringList expected;
+    // The dialog reads the folder on a thread of its own: its list is read
+    // until it holds what it should (or the wait gives up).
+    script.inspectDialog = [&listed, &expected](QFileDialog *dialog) {
         auto *view = dialog->findChild<QListView *>("listView");
         QVERIFY(view);
-        ZelvoTest::waitFor([view]() { return view->model()->rowCount(view->rootIndex()) >= 3; }, 3000);
-        QTest::qWait(100);
-        listed.clear();
-        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
-            listed << view->model()->index(i, 0, view->rootIndex()).data().toString();
-        listed.sort();
+        ZelvoTest::waitFor(
+            [&]() {
+                listed.clear();
+                for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+                    listed << view->model()->index(i, 0, view->rootIndex()).data().toString();
+                listed.sort();
+                return listed == expected;
+            },
+            10000);
     };
     tile.SetMode(1);
+    expected = QStringList{"LECTURE.MP4", "a:b.mp4", "lecture.mp4", "other", "short.avi", "億萬.mp4", "讲座录音第一课.wav"};
     choose(&tile, script, QString());
     QVERIFY(ZelvoTest::waitFor([&script]() { return script.dialogs.size() == 1; }));
-    QCOMPARE(listed, (QStringList{"LECTURE.MP4", "a:b.mp4", "lecture.mp4", "other", "short.avi", "億萬.mp4", "讲座录音第一课.wav"}));
+    QCOMPARE(listed, expected);
     tile.SetMode(2);
+    expected = QStringList{"lecture.txt", "other"};
     choose(&tile, script, QString());
     QVERIFY(ZelvoTest::waitFor([&script]() { return script.dialogs.size() == 2; }));
-    QCOMPARE(listed, (QStringList{"lecture.txt", "other"}));
+    QCOMPARE(listed, expected);
 }
 
 void TestStartPages::tileChoices()
