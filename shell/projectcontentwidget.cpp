@@ -5,6 +5,7 @@
 #include "audio/wavfile.h"
 #include "core/dialogseam.h"
 #include "core/globals.h"
+#include "core/installpaths.h"
 #include "core/mediatowav.h"
 #include "core/project.h"
 #include "core/servicehosts.h"
@@ -372,13 +373,7 @@ void ProjectContentWidget::slot_clickReturnButton()
 
 QString ProjectContentWidget::ManualPath()
 {
-    const QString strName = QString::fromUtf8(kManualName);
-    const QString strBeside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + strName;
-    if (QFile::exists(strBeside))
-        return strBeside;
-    const QString strShared =
-        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("zelvostudio/") + strName);
-    return strShared.isEmpty() ? strBeside : strShared;
+    return DataFile(QString::fromUtf8(kManualName));
 }
 
 void ProjectContentWidget::slot_clickOperateManualButton()

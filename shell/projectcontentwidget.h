@@ -39,8 +39,9 @@ public:
     bool IsOpening() const { return m_bOpening; }
     QStackedWidget *PageStack() const;
 
-    // The user manual: beside the program, else in the shared data folders;
-    // the path beside the program when it is nowhere.
+    // The user manual: beside the program, else in the installed data folder
+    // or the desktop's data folders; the path beside the program when it is
+    // nowhere.
     static QString ManualPath();
 
     // Opens a project file the user chose: remembers its folder, reads and

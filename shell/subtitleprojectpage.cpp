@@ -3,6 +3,7 @@
 #include "ui_subtitleprojectpage.h"
 
 #include "core/globals.h"
+#include "core/installpaths.h"
 #include "core/project.h"
 #include "core/servicehosts.h"
 #include "core/settings.h"
@@ -301,9 +302,8 @@ QUrl SubtitleProjectPage::VersionFileUrl()
 
 bool SubtitleProjectPage::StartUpdater(const QString &strUrl)
 {
-    const QString strUpdater = QCoreApplication::applicationDirPath() + QStringLiteral("/softupdate");
-    const QFileInfo info(strUpdater);
-    if (!info.isFile() || !info.isExecutable())
+    const QString strUpdater = UpdaterProgram();
+    if (strUpdater.isEmpty())
         return false;
     return QProcess::startDetached(strUpdater, {strUrl});
 }

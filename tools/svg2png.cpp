@@ -1,16 +1,18 @@
 // Renders one SVG drawing of the program into the PNG file that the resource
-// collection carries. The picture keeps the SVG's own size.
+// collection carries. The picture keeps the SVG's own size, or is SIZE pixels
+// square (the program's icon in the sizes of the desktop's icon theme).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: svg2png input.svg output.png\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: svg2png input.svg output.png [SIZE]\n");
         return 2;
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
@@ -19,6 +21,14 @@ int main(int argc, char **argv)
         return 1;
     }
     QSize size = renderer.defaultSize();
+    if (argc == 4) {
+        const int iSide = std::atoi(argv[3]);
+        if (iSide < 1 || iSide > 4096) {
+            std::fprintf(stderr, "svg2png: size %s is not 1 to 4096\n", argv[3]);
+            return 2;
+        }
+        size = QSize(iSide, iSide);
+    }
     if (size.isEmpty()) {
         std::fprintf(stderr, "svg2png: %s has no size\n", argv[1]);
         return 1;

@@ -1,13 +1,16 @@
 // softupdate URL [--target FOLDER]: the program's updater. Downloads the
 // package at URL (http or https) and its detached signature at URL + ".sig",
 // verifies the signature with the public key it was built with and only then
-// installs the package over FOLDER (by default the folder it lives in, the
-// program's own). Prints what it did; exits 0 after an install and non-zero
+// installs the package over FOLDER (by default the program's folder: the one
+// the updater lives in, or PREFIX/bin when it lives in the installed
+// PREFIX/libexec/zelvostudio). Prints what it did; exits 0 after an install and non-zero
 // on any refusal, leaving the folder as it was.
 #include "tools/softupdate/updateinstaller.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +22,24 @@ namespace {
 const qint64 kMaxPackageBytes = qint64(1) << 30;
 
 enum { ExitUsage = 2, ExitDownload = 7 };
+
+#ifndef ZELVO_BIN_FROM_LIBEXEC
+#define ZELVO_BIN_FROM_LIBEXEC "../../bin"
+#endif
+
+// The folder of the program this updater updates: its own when the program
+// lies beside it (the build folder, an unpacked update), else the installed
+// bin folder when the program is there.
+QString ProgramFolder()
+{
+    const QString strOwn = QCoreApplication::applicationDirPath();
+    if (QFileInfo(strOwn + QStringLiteral("/zelvostudio")).isFile())
+        return strOwn;
+    const QString strInstalled = QDir::cleanPath(strOwn + QStringLiteral("/" ZELVO_BIN_FROM_LIBEXEC));
+    if (QFileInfo(strInstalled + QStringLiteral("/zelvostudio")).isFile())
+        return strInstalled;
+    return strOwn;
+}
 
 void Say(const QString &strLine)
 {
@@ -64,7 +85,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString strFolder = QCoreApplication::applicationDirPath();
+    QString strFolder = ProgramFolder();
     const int iTarget = args.indexOf(QStringLiteral("--target"));
     if (iTarget >= 0) {
         if (iTarget + 1 >= args.size()) {
