@@ -16,6 +16,7 @@ PACKAGES=(
   libarchive-dev
   libmicrohttpd-dev
   xvfb xauth x11-apps libx11-dev fonts-wqy-microhei xdotool
+  dpkg-dev desktop-file-utils
 )
 
 missing=()
