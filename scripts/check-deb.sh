@@ -40,7 +40,8 @@ for want in \
     '^\./usr/share/icons/hicolor/48x48/apps/zelvostudio\.png$' \
     '^\./usr/share/icons/hicolor/256x256/apps/zelvostudio\.png$' \
     '^\./usr/share/icons/hicolor/scalable/apps/zelvostudio\.svg$' \
-    '^\./usr/share/man/man1/zelvo-service\.1\.gz$'; do
+    '^\./usr/share/man/man1/zelvo-service\.1\.gz$' \
+    '^\./usr/share/zelvostudio/泽沃V2\.0使用手册\.pdf$'; do
   grep -Eq "$want" "$SCRATCH/contents" || fail "the package lacks $want"
 done
 if grep -Eq '^\./usr/bin/(test_|bench_|svg2png)' "$SCRATCH/contents"; then

@@ -11,6 +11,6 @@ JOBS="$(nproc 2>/dev/null || echo 4)"
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON ${CMAKE_ARGS:-}
 # Only what the package carries; the tests are not built.
-cmake --build "$BUILD_DIR" -j "$JOBS" --target zelvostudio zelvo-service softupdate zelvoicons zelvoservicemanual
+cmake --build "$BUILD_DIR" -j "$JOBS" --target zelvostudio zelvo-service softupdate zelvoicons zelvoservicemanual zelvomanual
 (cd "$BUILD_DIR" && cpack -G DEB)
 ls "$BUILD_DIR"/zelvostudio_*.deb
