@@ -70,6 +70,8 @@ private slots:
     void initTestCase();
     void install_data();
     void install();
+    void defaultFolder_data();
+    void defaultFolder();
 
 private:
     QByteArray m_package; // a good package: zelvostudio, lib/libzelvoclient.so, README
@@ -164,6 +166,44 @@ void TestSoftUpdate::install()
         QVERIFY(!QFile::exists(work.path() + "/outside.txt"));
         QVERIFY(strOut.contains("refused") || strOut.contains("failed"));
     }
+}
+
+// Without --target the updater updates the program's folder: its own beside
+// the program, PREFIX/bin when it lies in PREFIX/libexec/zelvostudio.
+void TestSoftUpdate::defaultFolder_data()
+{
+    QTest::addColumn<QString>("updater");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("build folder") << "bin/softupdate" << "bin";
+    QTest::newRow("installed prefix") << "usr/libexec/zelvostudio/softupdate" << "usr/bin";
+}
+
+void TestSoftUpdate::defaultFolder()
+{
+    QFETCH(QString, updater);
+    QFETCH(QString, program);
+    QTemporaryDir work;
+    const QString strUpdater = work.filePath(updater);
+    QVERIFY(QDir().mkpath(QFileInfo(strUpdater).path()));
+    QVERIFY(QFile::copy(ZelvoTest::binaryDir() + "/tests/softupdate_testkey", strUpdater));
+    QVERIFY(WriteFile(work.filePath(program) + "/zelvostudio", "old program 209"));
+    const QString strUpdaterFolder = QFileInfo(strUpdater).path();
+    const QMap<QString, QByteArray> updaterBefore = Snapshot(strUpdaterFolder);
+
+    CannedHttpServer server;
+    server.set("/update/zelvo-210.tar.gz", {200, m_package, -1});
+    server.set("/update/zelvo-210.tar.gz.sig", {200, Sign(m_package, kTestSeed), -1});
+    QProcess run;
+    run.start(strUpdater, {QStringLiteral("http://%1/update/zelvo-210.tar.gz").arg(server.host())});
+    QVERIFY(run.waitForStarted());
+    QVERIFY(ZelvoTest::waitFor([&]() { return run.state() == QProcess::NotRunning; }, 30000));
+    const QString strOut = QString::fromUtf8(run.readAllStandardOutput());
+    QVERIFY2(run.exitCode() == 0, qPrintable(strOut));
+    const QMap<QString, QByteArray> after = Snapshot(work.filePath(program));
+    QCOMPARE(after.value("zelvostudio"), QByteArray("new program 210"));
+    QCOMPARE(after.value("README"), QByteArray("what is new"));
+    if (strUpdaterFolder != work.filePath(program))
+        QCOMPARE(Snapshot(strUpdaterFolder), updaterBefore);
 }
 
 ZELVO_TEST_MAIN(TestSoftUpdate)
