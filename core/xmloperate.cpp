@@ -1,5 +1,7 @@
 #include "core/xmloperate.h"
 
+#include "core/regularfile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -272,8 +274,8 @@ bool XmlOperate::WriteProjectSetting(const QString &strPath, const _ProjectSetti
 
 bool XmlOperate::ReadProjectSetting(const QString &strPath, _ProjectSetting &stSetting)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(file, strPath))
         return false;
     XmlWalk walk(&file);
     _ProjectSetting stRead;
@@ -341,8 +343,8 @@ bool XmlOperate::WriteProjectList(const QString &strPath, const ProjectList &vec
 
 bool XmlOperate::ReadProjectList(const QString &strPath, ProjectList &vecList)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(file, strPath))
         return false;
     XmlWalk walk(&file);
     ProjectList vecRead;

@@ -15,13 +15,13 @@ class XmlOperate
 public:
     // False when the file cannot be written (reported on standard error).
     bool WriteProjectSetting(const QString &strPath, const _ProjectSetting &stSetting);
-    // False when the file does not open, is not well-formed XML or nests its
-    // elements deeper than 64 levels; the record is then unchanged. Numbers
+    // False when the file does not open, is not a regular file (a named pipe
+    // is refused at once, never waited on), is not well-formed XML or nests
+    // its elements deeper than 64 levels; the record is then unchanged. Numbers
     // that are not finite read as 0, numbers out of their field's range are
     // held to it (a negative volume reads as 0).
     bool ReadProjectSetting(const QString &strPath, _ProjectSetting &stSetting);
     bool WriteProjectList(const QString &strPath, const ProjectList &vecList);
-    // False when the file does not open, is not well-formed XML or nests its
-    // elements deeper than 64 levels; the list is then unchanged.
+    // False as for ReadProjectSetting; the list is then unchanged.
     bool ReadProjectList(const QString &strPath, ProjectList &vecList);
 };

@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -88,6 +92,8 @@ private slots:
     void unreadableProjects();
     void hostileDocuments_data();
     void hostileDocuments();
+    void specialFilesRefused_data();
+    void specialFilesRefused();
     void numbersOutOfRange();
     void charactersXmlCannotHold();
     void projectList();
@@ -271,6 +277,61 @@ void TestXmlOperate::hostileDocuments()
 
 // Numbers that are not finite, or out of their field's range, are read as 0
 // or held to the range, and never written as "nan" or "inf".
+void TestXmlOperate::specialFilesRefused_data()
+{
+    QTest::addColumn<bool>("bList");
+    QTest::addColumn<QString>("strKind");
+    QTest::newRow("project as a named pipe") << false << "fifo";
+    QTest::newRow("list as a named pipe") << true << "fifo";
+    QTest::newRow("project as a folder") << false << "folder";
+    QTest::newRow("list as a device") << true << "device";
+}
+
+// A named pipe with no writer, a folder or a device in place of a project or
+// the list is refused at once: the start window reads these on its own thread.
+void TestXmlOperate::specialFilesRefused()
+{
+    QFETCH(bool, bList);
+    QFETCH(QString, strKind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString strPath = dir.filePath("f.zvlx");
+    if (strKind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(strPath).constData(), 0600), 0);
+    else if (strKind == "folder")
+        QVERIFY(QDir().mkpath(strPath));
+    else
+        strPath = QStringLiteral("/dev/zero");
+
+    std::atomic<int> iResult{-1};
+    std::thread reader([&]() {
+        bool bRead = false;
+        if (bList) {
+            ProjectList vecList = {_ProjectItem{"old", true, "/p/old.zvlx"}};
+            bRead = XmlOperate().ReadProjectList(strPath, vecList);
+            bRead = bRead || vecList.size() != 1;
+        } else {
+            _ProjectSetting st = SampleSetting();
+            bRead = XmlOperate().ReadProjectSetting(strPath, st);
+        }
+        iResult = bRead ? 1 : 0;
+    });
+    const bool bReturned = ZelvoTest::waitFor([&]() { return iResult.load() >= 0; }, 3000);
+    if (!bReturned && strKind == "fifo") {
+        // Lets a reader hanging in open() go, so the test can end.
+        const int fd = ::open(QFile::encodeName(strPath).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!bReturned && strKind == "device") {
+        reader.detach(); // reads for ever; the process ends with the test
+        QFAIL("the reader did not return within 3 s");
+    }
+    reader.join();
+    QVERIFY2(bReturned, "the reader did not return within 3 s");
+    QCOMPARE(iResult.load(), 0);
+}
+
 void TestXmlOperate::numbersOutOfRange()
 {
     QTemporaryDir dir;
