@@ -39,3 +39,11 @@ extern ProjectList g_vecProjectList;
 
 // "%1/ZelvoStudio/Prolist.xml" under g_strAppDataDir.
 QString ProjectListFilePath();
+
+// Moves a file that is there but could not be read (damaged, not a regular
+// file, not readable) out of the way before anything replaces it, to
+// "<path>.unreadable-<yyyyMMdd-HHmmss>" beside it (with "-2", "-3", ... when
+// that name is taken), so that what it held can still be recovered. Returns
+// the new path; empty when nothing is at the path or it could not be moved
+// (then its folder is not writable, and no write replaces it either).
+QString KeepUnreadableAside(const QString &strPath);

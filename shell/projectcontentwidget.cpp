@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 // The file dialogs match the filters' suffixes without regard to case, so
 // "TALK.MP4" is listed as a video.
@@ -65,7 +66,7 @@ ProjectContentWidget::ProjectContentWidget(QWidget *parent) : QWidget(parent), u
 {
     ui->setupUi(this);
 
-    XmlOperate().ReadProjectList(ProjectListFilePath(), g_vecProjectList);
+    ReadList();
     RebuildList();
 
     ui->toolButton_Return->hide();
@@ -161,6 +162,27 @@ void ProjectContentWidget::AddRows(int iCount)
                 AddRows(kRowsPerStep);
         });
     }
+}
+
+void ProjectContentWidget::ReadList()
+{
+    const QString strList = ProjectListFilePath();
+    if (XmlOperate().ReadProjectList(strList, g_vecProjectList))
+        return;
+    // A list that is there but cannot be read is never replaced by the next
+    // write: it goes aside, the user is told where, the new list starts empty.
+    const QFileInfo info(strList);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    const QString strAside = KeepUnreadableAside(strList);
+    const QString strTip = strAside.isEmpty()
+                               ? QStringLiteral("工程列表无法读取，也无法移开：\n%1").arg(strList)
+                               : QStringLiteral("工程列表无法读取，原文件已移到：\n%1\n工程列表将重新开始记录。").arg(strAside);
+    std::fprintf(stderr, "zelvostudio: the project list %s cannot be read%s%s\n", strList.toLocal8Bit().constData(),
+                 strAside.isEmpty() ? " and cannot be moved aside" : "; kept as ",
+                 strAside.toLocal8Bit().constData());
+    // Said once the window is up.
+    QTimer::singleShot(0, this, [this, strTip]() { MsgBox::ShowNotice(strTip, window()); });
 }
 
 void ProjectContentWidget::WriteList()

@@ -68,6 +68,7 @@ private:
     void CreatePages();
     void AddRows(int iCount);
     void RemoveEntry(int i);
+    void ReadList();
     void WriteList();
     void OpenProject(const QString &strPath, bool bFromDialog);
     bool CheckMedia();

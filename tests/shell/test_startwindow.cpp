@@ -33,6 +33,12 @@
 #include <QStandardPaths>
 #include <QToolButton>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 QByteArray ReadAll(const QString &strPath)
@@ -135,6 +141,41 @@ QList<ProjectListItem *> Rows(SubtitleProjectPage &page)
     return rows;
 }
 
+// Lets a reader that waits in open() on the named pipe go after a few
+// seconds, so that a hang fails the test instead of holding it.
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog(const QString &strPipe) : m_baPipe(QFile::encodeName(strPipe))
+    {
+        m_thread = std::thread([this]() {
+            for (int i = 0; i < 300 && !m_bDone.load(); ++i)
+                ::usleep(10000);
+            if (m_bDone.load())
+                return;
+            m_bFired = true;
+            const int fd = ::open(m_baPipe.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~PipeWatchdog() { Stop(); }
+    // True when the reader had to be let go.
+    bool Stop()
+    {
+        m_bDone = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_bFired.load();
+    }
+
+private:
+    QByteArray m_baPipe;
+    std::atomic<bool> m_bDone{false};
+    std::atomic<bool> m_bFired{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestStartWindow : public QObject
@@ -150,6 +191,8 @@ private slots:
     void openProjectFromDialog();
     void openFromRowMissingOrInvalidRemovesEntry_data();
     void openFromRowMissingOrInvalidRemovesEntry();
+    void unreadableListIsKeptAside_data();
+    void unreadableListIsKeptAside();
     void movedMediaIsRelocated_data();
     void movedMediaIsRelocated();
     void missingWavIsConverted();
@@ -389,16 +432,21 @@ void TestStartWindow::openFromRowMissingOrInvalidRemovesEntry_data()
 {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("message");
-    QTest::newRow("file deleted outside") << false << "提示|工程文件不存在！";
-    QTest::newRow("file damaged") << true << "提示|工程文件无效！";
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("file deleted outside") << false << "提示|工程文件不存在！" << false;
+    QTest::newRow("file damaged") << true << "提示|工程文件无效！" << false;
+    QTest::newRow("a named pipe") << true << "提示|工程文件无效！" << true;
 }
 
 void TestStartWindow::openFromRowMissingOrInvalidRemovesEntry()
 {
     QFETCH(bool, exists);
     QFETCH(QString, message);
+    QFETCH(bool, pipe);
     const QString strBad = m_strDir + "/bad.zvlx";
-    if (exists) {
+    if (pipe) {
+        QCOMPARE(::mkfifo(QFile::encodeName(strBad).constData(), 0600), 0);
+    } else if (exists) {
         QFile file(strBad);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a project");
@@ -413,7 +461,9 @@ void TestStartWindow::openFromRowMissingOrInvalidRemovesEntry()
     HubRecorder recorder;
     QStringList seen;
     AnswerMsgBox(&seen, true);
+    PipeWatchdog watchdog(strBad);
     page.ProjectArea()->slot_EnterProject(0);
+    QVERIFY2(!watchdog.Stop(), "opening the row waited on the named pipe");
     QCOMPARE(seen, QStringList{message});
     QVERIFY(recorder.events.isEmpty());
     QCOMPARE(int(g_vecProjectList.size()), 1);
@@ -425,6 +475,89 @@ void TestStartWindow::openFromRowMissingOrInvalidRemovesEntry()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(Rows(page).size(), 1);
     QCOMPARE(Rows(page)[0]->Index(), 0);
+}
+
+void TestStartWindow::unreadableListIsKeptAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray baEntry = "<projectitem><name>讲座</name><state>1</state><path>/p/a.zvlx</path></projectitem>";
+    QTest::newRow("a name with an invalid UTF-8 byte")
+        << "file" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProList>" + baEntry
+                               + "<projectitem><name>\xff</name><state>0</state><path>/p/b.zvlx</path></projectitem></ProList>");
+    QTest::newRow("cut off") << "file" << QByteArray("<ProList>" + baEntry + "<projectitem><na");
+    QTest::newRow("binary") << "file" << QByteArray("\x00\x01\x02\xfe\x89PNG\r\n", 10);
+    QTest::newRow("empty") << "file" << QByteArray();
+    QTest::newRow("60,000 deep") << "file"
+                                 << QByteArray("<a>").repeated(60000) + QByteArray("</a>").repeated(60000);
+    QByteArray baBomb = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i)
+        baBomb += "<!ENTITY l" + QByteArray::number(i) + " \""
+                  + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
+    baBomb += "]><ProList><projectitem><name>&l9;</name></projectitem></ProList>";
+    QTest::newRow("entity bomb") << "file" << baBomb;
+    QTest::newRow("a named pipe") << "pipe" << QByteArray();
+    QTest::newRow("a folder") << "folder" << QByteArray();
+}
+
+// A list that is there but cannot be read is put aside and said once; the
+// first project listed afterwards starts a new list beside the old file.
+void TestStartWindow::unreadableListIsKeptAside()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    const QString strList = ProjectListFilePath();
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(strList).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(strList));
+    } else {
+        QFile file(strList);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    QStringList seen;
+    AnswerMsgBox(&seen, true);
+    std::unique_ptr<SubtitleProjectPage> page;
+    {
+        PipeWatchdog watchdog(strList);
+        page = std::make_unique<SubtitleProjectPage>();
+        QVERIFY2(!watchdog.Stop(), "the start window waited on the named pipe");
+    }
+    page->show();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 5000);
+    const QStringList asides = QDir(QFileInfo(strList).absolutePath()).entryList({"Prolist.xml.unreadable-*"},
+                                                                                  QDir::AllEntries | QDir::System);
+    QCOMPARE(asides.size(), 1);
+    const QString strAside = QFileInfo(strList).absolutePath() + "/" + asides[0];
+    QVERIFY2(seen[0].startsWith("提示|工程列表无法读取") && seen[0].contains(strAside), qPrintable(seen[0]));
+    QVERIFY(!QFileInfo::exists(strList));
+    QVERIFY(Rows(*page).isEmpty());
+    if (kind == "file")
+        QCOMPARE(ReadAll(strAside), content);
+
+    // Listing a project writes a new list and leaves the old file alone.
+    const QString strMedia = m_strDir + "/m.wav";
+    QVERIFY(QFile(strMedia).open(QIODevice::WriteOnly));
+    const QString strProject = WriteProject("new.zvlx", strMedia, 1, strMedia);
+    page->ProjectArea()->OpenChosenProject(strProject);
+    ProjectList listed;
+    QVERIFY(XmlOperate().ReadProjectList(strList, listed));
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(listed[0].path, strProject);
+    if (kind == "file")
+        QCOMPARE(ReadAll(strAside), content);
+    else
+        QVERIFY(QFileInfo::exists(strAside));
+    // A second start finds a good list and says nothing.
+    // A second start reads the new list: nothing more is put aside.
+    page.reset();
+    SubtitleProjectPage again;
+    QCOMPARE(Rows(again).size(), 1);
+    QCOMPARE(QDir(QFileInfo(strList).absolutePath())
+                 .entryList({"Prolist.xml.unreadable-*"}, QDir::AllEntries | QDir::System)
+                 .size(),
+             1);
 }
 
 void TestStartWindow::movedMediaIsRelocated_data()
