@@ -1,12 +1,12 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/workfolder.h"
+#include "shell/instancelock.h"
 #include "shell/msgbox.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
 
 #include <QApplication>
-#include <QLockFile>
 #include <QScreen>
 #include <cstdio>
 
@@ -30,11 +30,17 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::unique_ptr<QLockFile> guard = Startup::TakeInstanceGuard();
-    if (!guard) {
+    InstanceLock guard(Startup::InstanceGuardPath());
+    const InstanceLock::Result lockResult = guard.TryLock();
+    if (lockResult == InstanceLock::HeldByOther) {
         Startup::ApplyFontsAndStyle();
         MsgBox::ShowNotice(QStringLiteral("程序已经在运行！"));
         return 0;
+    }
+    if (lockResult == InstanceLock::Unavailable) {
+        // Not a second instance: the program runs, only unguarded.
+        std::fprintf(stderr, "zelvostudio: cannot use the lock file %s (%s); running without the single-instance guard\n",
+                     guard.Path().toLocal8Bit().constData(), guard.ErrorText().toLocal8Bit().constData());
     }
 
     // What conversions of a killed run left behind; none runs yet.

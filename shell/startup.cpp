@@ -7,10 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QLockFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 namespace Startup {
 
@@ -39,32 +37,6 @@ QString InstanceGuardPath()
     if (strFolder.isEmpty())
         strFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return strFolder + QStringLiteral("/ZelvoClient.lock");
-}
-
-std::unique_ptr<QLockFile> TakeInstanceGuard()
-{
-    const QString strPath = InstanceGuardPath();
-    QDir().mkpath(QFileInfo(strPath).absolutePath());
-    auto guard = std::make_unique<QLockFile>(strPath);
-    // Only a dead holder makes the lock stale; a long-running instance keeps it.
-    guard->setStaleLockTime(0);
-    if (guard->tryLock(0))
-        return guard;
-    if (guard->error() != QLockFile::LockFailedError)
-        return nullptr;
-    // A lock that names no owner we can check (empty or damaged by a crash
-    // while it was written, or written on another machine sharing this
-    // folder) would refuse every later start for ever: it is taken over.
-    // The holder's native lock on the file keeps the lock of a live instance,
-    // also one that is writing its lock right now, from being removed.
-    qint64 iPid = 0;
-    QString strHost, strApp;
-    const bool bReadable = guard->getLockInfo(&iPid, &strHost, &strApp);
-    if (bReadable && (strHost.isEmpty() || strHost == QSysInfo::machineHostName()))
-        return nullptr;
-    if (!guard->removeStaleLockFile() || !guard->tryLock(0))
-        return nullptr;
-    return guard;
 }
 
 void ReadAppDataFolder()

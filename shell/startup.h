@@ -3,9 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace Startup {
 
@@ -13,12 +10,8 @@ namespace Startup {
 // Sets g_strWorkDir; false when it neither exists nor can be made.
 bool PrepareWorkFolder();
 
-// The single-instance guard "ZelvoClient": a lock file in the runtime folder
-// (the config folder when there is none). A lock left by a crashed instance
-// is taken over, and so is one that names no owner that can be checked
-// (empty, damaged, another machine's). Returns null when another live
-// instance holds it.
-std::unique_ptr<QLockFile> TakeInstanceGuard();
+// The path of the single-instance guard "ZelvoClient.lock" (InstanceLock):
+// in the runtime folder, the config folder when there is none.
 QString InstanceGuardPath();
 
 // g_strAppDataDir: APPDATA when set, else the per-user config folder.

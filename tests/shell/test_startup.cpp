@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +104,7 @@ private slots:
     void guardDiesWithCrashedInstance();
     void lockWithoutOwnerIsTakenOver_data();
     void lockWithoutOwnerIsTakenOver();
+    void liveHolderRefusesWhateverTheFileSays();
     void workFolderFailureEndsWithError();
     void existingWorkFolderIsKept();
     void listedProjectsShowAndTitleBarDrags();
@@ -169,11 +174,13 @@ void TestStartup::firstStartShowsCentredWindow()
     const QRect screen = screenSize();
     QCOMPARE(geometry.topLeft(), QPoint((screen.width() - 1280) / 2, (screen.height() - 720) / 2));
     QVERIFY(undecorated);
-    QTest::qWait(300);
     // The window is painted: its pixels differ from the black root around it.
-    const QColor inside = rootPixel(geometry.center().x(), geometry.center().y());
-    const QColor outside = rootPixel(geometry.left() - 5, geometry.center().y());
-    QVERIFY2(inside != outside, qPrintable(inside.name() + " " + outside.name()));
+    QColor inside, outside;
+    QVERIFY2(ZelvoTest::waitFor([&]() {
+        inside = rootPixel(geometry.center().x(), geometry.center().y());
+        outside = rootPixel(geometry.left() - 5, geometry.center().y());
+        return inside != outside;
+    }, 10000), qPrintable(inside.name() + " " + outside.name()));
 
     // The first start wrote the five settings with their defaults.
     QSettings settings(m_env->appData() + "/ZelvoStudio/Config.ini", QSettings::IniFormat);
@@ -218,8 +225,8 @@ void TestStartup::guardDiesWithCrashedInstance()
     answer.insert("ZELVO_DIALOG_ANSWER", "ok");
     QProcess *next = start(answer);
     QVERIFY(next->waitForStarted());
+    // The window shows only after the guard was taken.
     QVERIFY(waitForWindow());
-    QTest::qWait(500);
     QCOMPARE(next->state(), QProcess::Running);
     QVERIFY(!QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
 }
@@ -231,6 +238,12 @@ void TestStartup::lockWithoutOwnerIsTakenOver_data()
     QTest::newRow("garbage") << QByteArray("\x01\xFFgarbage\n\n");
     QTest::newRow("no number") << QByteArray("abc\nzelvostudio\nhost\n");
     QTest::newRow("another machine") << QByteArray("4242\nzelvostudio\nsome-other-machine.example\n");
+    // This host's name, a live process id and another machine id: a cloned
+    // machine, a regenerated machine id, a home shared by two machines of one
+    // name. No process holds the kernel lock, so the start goes on.
+    QTest::newRow("this host, another machine id")
+        << QByteArray(QByteArray::number(qint64(::getpid())) + "\nzelvostudio\n" + QSysInfo::machineHostName().toUtf8()
+                      + "\n0123456789abcdef0123456789abcdef\nfedcba98-7654-3210-fedc-ba9876543210\n");
 }
 
 // A lock file that names no owner that can be checked (written half by a
@@ -251,6 +264,35 @@ void TestStartup::lockWithoutOwnerIsTakenOver()
     QVERIFY2(waitForWindow(), qPrintable(QString::fromUtf8(process->readAllStandardError())));
     QCOMPARE(process->state(), QProcess::Running);
     QVERIFY(!QString::fromUtf8(process->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
+}
+
+// A live holder of the kernel lock refuses a start, whatever its file says.
+void TestStartup::liveHolderRefusesWhateverTheFileSays()
+{
+    const QString strLock = m_env->runtime() + "/ZelvoClient.lock";
+    QFile lock(strLock);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write("1\nzelvostudio\nsome-other-machine.example\nffff\n");
+    lock.close();
+    QProcess holder;
+    holder.start("flock", {"--exclusive", strLock, "sleep", "60"});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(ZelvoTest::waitFor([&]() {
+        const int fd = ::open(QFile::encodeName(strLock).constData(), O_RDONLY | O_CLOEXEC);
+        const bool bHeld = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bHeld;
+    }));
+    QProcessEnvironment answer;
+    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
+    QProcess *second = start(answer);
+    QVERIFY(second->waitForFinished(15000));
+    QCOMPARE(second->exitCode(), 0);
+    const QString strErr = QString::fromUtf8(second->readAllStandardError());
+    QVERIFY2(strErr.contains(QStringLiteral("MsgBox: 提示 | 程序已经在运行！ | 好的")), qPrintable(strErr));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(5000));
 }
 
 void TestStartup::workFolderFailureEndsWithError()
@@ -306,13 +348,14 @@ void TestStartup::listedProjectsShowAndTitleBarDrags()
     start();
     QRect geometry;
     QVERIFY(waitForWindow(&geometry));
-    QTest::qWait(500);
     // Rows of 94 pixels, 12 apart, below the three buttons of the left panel;
     // the tile colour in the empty lower right corner of each row.
     const int iFirstRow = geometry.y() + 54 + 24 + 20 + 24;
+    const auto rowPixel = [&](int i) { return rootPixel(geometry.x() + 12 + 375, iFirstRow + i * 106 + 88); };
+    QVERIFY(ZelvoTest::waitFor([&]() { return rowPixel(2) == QColor(42, 42, 42); }, 10000));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(rootPixel(geometry.x() + 12 + 375, iFirstRow + i * 106 + 88), QColor(42, 42, 42));
-    QCOMPARE(rootPixel(geometry.x() + 12 + 375, iFirstRow + 3 * 106 + 88), QColor(76, 76, 76));
+        QCOMPARE(rowPixel(i), QColor(42, 42, 42));
+    QCOMPARE(rowPixel(3), QColor(76, 76, 76));
 
     const QPoint from(geometry.x() + 300, geometry.y() + 20);
     QProcess xdotool;
