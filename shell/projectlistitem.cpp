@@ -2,6 +2,7 @@
 
 #include "ui_projectlistitem.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +11,14 @@ ProjectListItem::ProjectListItem(QWidget *parent) : QWidget(parent), ui(new Ui::
     ui->setupUi(this);
     setFixedSize(386, 94);
     connect(ui->toolButton_Delete, SIGNAL(clicked()), this, SLOT(slot_clickDeleteButton()));
+    ui->toolButton_Delete->installEventFilter(this);
+}
+
+bool ProjectListItem::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (pWatched == ui->toolButton_Delete && pEvent->type() == QEvent::MouseButtonDblClick)
+        return true;
+    return QWidget::eventFilter(pWatched, pEvent);
 }
 
 ProjectListItem::~ProjectListItem()

@@ -26,6 +26,7 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -199,6 +200,7 @@ private slots:
     void listIsKeyedByPath();
     void deleteAndClearKeepFiles();
     void rowDoubleClickAndDeleteButton();
+    void doubleClickOnDeleteRemovesOneEntry();
     void failedListWriteIsReported();
     void titleBarDrag();
     void maximiseAndRestore();
@@ -708,6 +710,45 @@ void TestStartWindow::rowDoubleClickAndDeleteButton()
     // The tile paints its own background.
     const QImage image = row.grab().toImage();
     QCOMPARE(image.pixelColor(200, 90), QColor(42, 42, 42));
+}
+
+// A double click on a row's delete button, as the window system delivers it
+// (press, release, double-click, release): the first click removes the entry
+// and rebuilds the list; the rest lands on the row that moved up and removes
+// nothing.
+void TestStartWindow::doubleClickOnDeleteRemovesOneEntry()
+{
+    ProjectList list;
+    for (int i = 0; i < 3; ++i)
+        list.push_back({QStringLiteral("p%1").arg(i), true, QStringLiteral("%1/p%2.zvlx").arg(m_strDir).arg(i)});
+    QVERIFY(XmlOperate().WriteProjectList(ProjectListFilePath(), list));
+    SubtitleProjectPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto deleteButton = [&page]() { return Rows(page)[0]->findChild<QToolButton *>("toolButton_Delete"); };
+    QToolButton *first = deleteButton();
+    const QPoint at = first->mapTo(&page, first->rect().center());
+    QTest::mouseClick(first, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(Rows(page).size(), 2);
+    QToolButton *second = deleteButton();
+    QTRY_COMPARE(second->mapTo(&page, second->rect().center()), at); // the next row in its place
+    const QPoint local = second->rect().center();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, local, second->mapToGlobal(local), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(second, &doubleClick);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, second->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(second, &release);
+    QCOMPARE(int(g_vecProjectList.size()), 2);
+    QCOMPARE(g_vecProjectList[0].name, QStringLiteral("p1"));
+    ProjectList onDisk;
+    QVERIFY(XmlOperate().ReadProjectList(ProjectListFilePath(), onDisk));
+    QCOMPARE(int(onDisk.size()), 2);
+    // A later single click deletes as before.
+    QTest::mouseClick(second, Qt::LeftButton);
+    QCOMPARE(int(g_vecProjectList.size()), 1);
+    QCOMPARE(g_vecProjectList[0].name, QStringLiteral("p2"));
 }
 
 void TestStartWindow::failedListWriteIsReported()
