@@ -304,10 +304,19 @@ bool LoadTextLines(const QString &strPath, SrtList &list, QString *pstrError)
         return false;
     QString strText;
     if (!DecodeUnicodeWithMark(baData, strText)) {
-        if (HasUtf8Bom(baData))
-            strText = QString::fromUtf8(baData.constData() + 3, baData.size() - 3);
-        else
-            strText = AnsiToUnicode(baData);
+        // Bytes that are no text in the local code page (or in UTF-8 after
+        // its mark), or a zero byte: a binary file, whose "lines" would be
+        // rows of garbage.
+        const bool bUtf8 = HasUtf8Bom(baData);
+        const int iSkip = bUtf8 ? 3 : 0;
+        QTextCodec *pCodec = bUtf8 ? QTextCodec::codecForName("UTF-8") : LocalCodec();
+        QTextCodec::ConverterState state;
+        strText = pCodec->toUnicode(baData.constData() + iSkip, baData.size() - iSkip, &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0 || baData.indexOf('\0') >= 0) {
+            if (pstrError)
+                *pstrError = QStringLiteral("不是文本文件：%1").arg(QFileInfo(strPath).fileName());
+            return false;
+        }
     }
     // Lines end at LF, CR LF or CR alone; a last line without its end counts.
     bool bAnyText = false;

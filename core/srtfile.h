@@ -30,7 +30,8 @@ bool LoadSrtFile(const QString &strPath, SrtList &list, QString *pstrError = nul
 // local code page, or in the encoding its byte-order mark names (times zero,
 // tag gray; empty lines give empty texts; LF, CR LF and CR alone end lines).
 // False when the file is refused as by ReadSrtFile (the list is then empty),
-// or is not empty but holds only empty lines.
+// is not empty but holds only empty lines, or is no text: a zero byte, or
+// bytes that are not text in the local code page (in UTF-8 after its mark).
 bool LoadTextLines(const QString &strPath, SrtList &list, QString *pstrError = nullptr);
 
 // SRT and TXT in the named encoding ("GBK", "GB18030", "Big5", "UTF-8").

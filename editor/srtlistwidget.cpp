@@ -430,12 +430,17 @@ void SrtListWidget::slot_SelectTxtfile(QString strFile)
     }
     QString strPath = strFile;
     CopyTextToWorkDir(strPath);
-    // A file that cannot be read (no regular file, too large, or holding no
-    // subtitle at all) says why and leaves the list as it was.
+    // A file that cannot be read (no regular file, too large, empty, no text,
+    // or holding no subtitle at all) says why and leaves the list as it was.
     SrtList list;
     QString strError;
-    const bool bRead = strSuffix == QLatin1String("srt") ? LoadSrtFile(strPath, list, &strError)
-                                                          : LoadTextLines(strPath, list, &strError);
+    bool bRead = strSuffix == QLatin1String("srt") ? LoadSrtFile(strPath, list, &strError)
+                                                    : LoadTextLines(strPath, list, &strError);
+    if (bRead && list.empty()) {
+        // An empty file would replace the subtitles in use with nothing.
+        bRead = false;
+        strError = QStringLiteral("文件是空的：%1").arg(QFileInfo(strFile).fileName());
+    }
     if (!bRead) {
         MsgBox msgBox;
         msgBox.setFixedSize(562, 170);

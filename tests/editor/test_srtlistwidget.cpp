@@ -266,6 +266,10 @@ void TestSrtListWidget::unreadableTranscriptRefused_data()
     QTest::newRow("named pipe") << "pipe.txt" << "fifo" << QStringLiteral("不是普通文件：pipe.txt");
     QTest::newRow("over 256 MiB") << "huge.srt" << "huge" << QStringLiteral("文件过大：huge.srt（超过 256 MB）");
     QTest::newRow("missing") << "gone.srt" << "missing" << QStringLiteral("文件无法打开：gone.srt");
+    QTest::newRow("SRT as a named pipe") << "pipe.srt" << "fifo" << QStringLiteral("不是普通文件：pipe.srt");
+    QTest::newRow("empty text") << "empty.txt" << "empty" << QStringLiteral("文件是空的：empty.txt");
+    QTest::newRow("empty SRT") << "empty.srt" << "empty" << QStringLiteral("文件是空的：empty.srt");
+    QTest::newRow("300 KB of random bytes") << "noise.txt" << "noise" << QStringLiteral("不是文本文件：noise.txt");
 }
 
 // A transcript that cannot be read says why, and the subtitles and the
@@ -283,6 +287,16 @@ void TestSrtListWidget::unreadableTranscriptRefused()
         QVERIFY(WriteFile(strFile, "\r\n\n\r\n"));
     } else if (strKind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(strFile).constData(), 0600), 0);
+    } else if (strKind == "empty") {
+        QVERIFY(WriteFile(strFile, QByteArray()));
+    } else if (strKind == "noise") {
+        QByteArray baNoise;
+        quint32 x = 12345;
+        while (baNoise.size() < 300 * 1024) {
+            x = x * 1664525u + 1013904223u;
+            baNoise.append(char(x >> 24));
+        }
+        QVERIFY(WriteFile(strFile, baNoise));
     } else if (strKind == "huge") {
         QFile file(strFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -323,17 +337,6 @@ void TestSrtListWidget::emptyListClearsTableAndRecord()
     QVERIFY(pTable->isHidden());
     QVERIFY(!widget.findChild<DragSrtWidget *>()->isHidden());
 
-    // An empty transcript loads as an empty list; the waveform still rebuilds.
-    const QString strFile = path(QStringLiteral("empty.txt"));
-    QVERIFY(WriteFile(strFile, QByteArray()));
-    g_vecSrtList = MakeList(2);
-    emit g_pSignalProxy->signal_StartEditSrt();
-    QSignalSpy blocks(g_pSignalProxy, SIGNAL(signal_updateTimeBlock()));
-    emit g_pSignalProxy->signal_SelectTxtfile(strFile);
-    QVERIFY(g_vecSrtList.empty());
-    QCOMPARE(pTable->rowCount(), 0);
-    QVERIFY(g_stProjectSetting.SrtListData.empty());
-    QCOMPARE(blocks.count(), 1);
 }
 
 void TestSrtListWidget::rowsPastTheListAreIgnored()
