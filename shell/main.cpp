@@ -3,6 +3,7 @@
 #include "core/workfolder.h"
 #include "shell/instancelock.h"
 #include "shell/msgbox.h"
+#include "shell/quitsignals.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
 
@@ -50,8 +51,21 @@ int main(int argc, char *argv[])
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     LoadBaseSettings();
 
+    // SIGTERM, SIGINT and SIGHUP end the program as its close button does:
+    // running jobs are cancelled (and refunded) on the way out, the editor
+    // and its player are closed below, the guard goes with the process.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::signal_QuitRequested, &app, &QCoreApplication::quit);
+
     SubtitleProjectPage page;
     page.move(screen.x() + (screen.width() - page.width()) / 2, screen.y() + (screen.height() - page.height()) / 2);
     page.show();
-    return app.exec();
+    // A signal read while the start window was built (in a nested loop of
+    // the automatic login) ends the program before its loop runs.
+    const int iResult = quitSignals.IsRequested() ? 0 : app.exec();
+    // An editor still open (the program ended by a signal or for an update)
+    // is closed before the start window: its player ends with it, never
+    // after the program's own objects are gone.
+    delete page.EditorWindow();
+    return iResult;
 }

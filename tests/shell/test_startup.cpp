@@ -4,6 +4,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -20,6 +21,7 @@
 namespace {
 
 struct TopWindow {
+    unsigned long id = 0;
     QRect geometry;
     bool viewable = false;
     bool undecorated = false;
@@ -42,6 +44,7 @@ QList<TopWindow> topWindows()
             if (!XGetWindowAttributes(display, children[i], &attributes))
                 continue;
             TopWindow window;
+            window.id = children[i];
             window.geometry = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
             window.viewable = attributes.map_state == IsViewable;
             if (motif != None) {
@@ -105,6 +108,8 @@ private slots:
     void lockWithoutOwnerIsTakenOver_data();
     void lockWithoutOwnerIsTakenOver();
     void liveHolderRefusesWhateverTheFileSays();
+    void terminatedWithTheEditorOpen_data();
+    void terminatedWithTheEditorOpen();
     void workFolderFailureEndsWithError();
     void existingWorkFolderIsKept();
     void listedProjectsShowAndTitleBarDrags();
@@ -293,6 +298,96 @@ void TestStartup::liveHolderRefusesWhateverTheFileSays()
     QVERIFY2(strErr.contains(QStringLiteral("MsgBox: 提示 | 程序已经在运行！ | 好的")), qPrintable(strErr));
     holder.kill();
     QVERIFY(holder.waitForFinished(5000));
+}
+
+void TestStartup::terminatedWithTheEditorOpen_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A logout, a shutdown or `kill` while a project is open in the editor: the
+// program ends within 2 s, its project list is whole, and the next start
+// shows the start window (the single-instance guard went with it).
+void TestStartup::terminatedWithTheEditorOpen()
+{
+    QFETCH(int, signalNumber);
+    const QString strMedia = m_env->root() + "/tone.wav";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ar", "16000",
+                            "-ac", "1", strMedia});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    const QString strProject = m_env->root() + "/tone.zvlx";
+    QFile project(strProject);
+    QVERIFY(project.open(QIODevice::WriteOnly));
+    project.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project><BaseSetting><CurrentPlayPos>0</CurrentPlayPos>"
+                                 "<TotalTime>3</TotalTime><TimeScaleValue>1</TimeScaleValue><PlaySpeed>0</PlaySpeed>"
+                                 "<Volume>0</Volume></BaseSetting><ReferenceFile><MultimediaFile>%1</MultimediaFile>"
+                                 "<WavFilePath>%1</WavFilePath><ExportSrtFilePath></ExportSrtFilePath></ReferenceFile>"
+                                 "<SrtListData><srtitem><begintime>00:00:00,500</begintime><endtime>00:00:02,000</endtime>"
+                                 "<text>一句</text><tagcolor>102,102,102</tagcolor></srtitem></SrtListData></Project>\n")
+                      .arg(strMedia).toUtf8());
+    project.close();
+    QVERIFY(QDir().mkpath(m_env->appData() + "/ZelvoStudio"));
+    const QString strList = m_env->appData() + "/ZelvoStudio/Prolist.xml";
+    QFile list(strList);
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    const QByteArray baList = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ProList><projectitem><name>tone</name>"
+                                             "<state>1</state><path>%1</path></projectitem></ProList>\n")
+                                  .arg(strProject).toUtf8();
+    list.write(baList);
+    list.close();
+    QSettings settings(m_env->appData() + "/ZelvoStudio/Config.ini", QSettings::IniFormat);
+    settings.setValue("BaseSet/ShowSystemTip", "0");
+    settings.sync();
+
+    QProcess *first = start();
+    QRect geometry;
+    QVERIFY(waitForWindow(&geometry));
+    unsigned long startWindow = 0;
+    for (const TopWindow &window : topWindows())
+        if (window.viewable && window.geometry.size() == QSize(1280, 720))
+            startWindow = window.id;
+    // Double-click the project's row: the editor replaces the start window.
+    const int iFirstRow = geometry.y() + 54 + 24 + 20 + 24;
+    const QPoint row(geometry.x() + 12 + 120, iFirstRow + 40);
+    QVERIFY(ZelvoTest::waitFor([&]() { return rootPixel(row.x(), row.y()) == QColor(42, 42, 42); }, 10000));
+    QProcess xdotool;
+    xdotool.start("xdotool", {"mousemove", QString::number(row.x()), QString::number(row.y()), "click", "--repeat",
+                              "2", "--delay", "80", "1"});
+    QVERIFY(xdotool.waitForFinished(10000));
+    const auto editorShown = [&]() {
+        bool bEditor = false, bStart = false;
+        for (const TopWindow &window : topWindows()) {
+            if (!window.viewable || window.geometry.size() != QSize(1280, 720))
+                continue;
+            (window.id == startWindow ? bStart : bEditor) = true;
+        }
+        return bEditor && !bStart;
+    };
+    QVERIFY2(ZelvoTest::waitFor(editorShown, 15000), qPrintable(QString::fromUtf8(first->readAllStandardError())));
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(first->processId()), signalNumber);
+    QVERIFY2(first->waitForFinished(2000), qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    qInfo("ended %lld ms after the signal", static_cast<long long>(clock.elapsed()));
+    QFile after(strList);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), baList);
+
+    QProcessEnvironment answer;
+    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
+    QProcess *next = start(answer);
+    QVERIFY(next->waitForStarted());
+    QVERIFY(waitForWindow());
+    QCOMPARE(next->state(), QProcess::Running);
+    QVERIFY(!QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
 }
 
 void TestStartup::workFolderFailureEndsWithError()
