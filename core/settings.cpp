@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/passwordcipher.h"
+#include "core/secretstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,39 @@ bool TightenPrivate(const QString &strPath, bool bFolder)
 namespace {
 
 const QString kPasswordKey = QStringLiteral("/BaseSet/UserPwd");
+// What Config.ini holds in place of the password when the desktop's secret
+// store keeps it (no base64 ciphertext looks like this).
+const QString kInSecretStore = QStringLiteral("@secret-store");
+
+// The password's entry in the secret store: one per settings file.
+QString SecretStoreKey()
+{
+    return SettingsFilePath() + QStringLiteral("#UserPwd");
+}
+
+// The password as it goes into Config.ini: to the secret store when one
+// runs (the file then holds only the marker), else encrypted under the key
+// file beside it.
+QString StorePassword(const QString &strPassword)
+{
+    if (strPassword.isEmpty()) {
+        SecretStore::Remove(SecretStoreKey());
+        return QString();
+    }
+    if (SecretStore::Write(SecretStoreKey(), strPassword) == SecretStore::Done)
+        return kInSecretStore;
+    return PasswordCipher::Protect(strPassword);
+}
+
+QString LoadPassword(const QString &strStored)
+{
+    if (strStored == kInSecretStore) {
+        QString strPassword;
+        SecretStore::Read(SecretStoreKey(), &strPassword);
+        return strPassword;
+    }
+    return PasswordCipher::Unprotect(strStored);
+}
 
 // Config.ini is made empty with mode 0600 before its first write (an
 // existing one with looser modes is tightened); the settings writer keeps
@@ -76,7 +110,7 @@ void WriteSetting(const QString &strKey, const QString &strValue)
     EnsurePrivateFile(strPath);
     QString strStored = strValue;
     if (strKey == kPasswordKey)
-        strStored = PasswordCipher::Protect(strValue);
+        strStored = StorePassword(strValue);
     QSettings settings(strPath, QSettings::IniFormat);
     settings.setValue(strKey, strStored);
     settings.sync();
@@ -87,7 +121,7 @@ QString ReadSetting(const QString &strKey)
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     const QString strValue = settings.value(strKey).toString();
     if (strKey == kPasswordKey)
-        return PasswordCipher::Unprotect(strValue);
+        return LoadPassword(strValue);
     return strValue;
 }
 
@@ -124,6 +158,11 @@ void LoadBaseSettings()
     };
     loadString(QStringLiteral("/BaseSet/UserName"), &g_strUserName);
     loadString(QStringLiteral("/BaseSet/UserPwd"), &g_strUserPwd);
+    // A password kept in the file by an earlier run moves to the secret
+    // store once one is running.
+    if (!g_strUserPwd.isEmpty() && SecretStore::IsRunning()
+        && QSettings(SettingsFilePath(), QSettings::IniFormat).value(kPasswordKey).toString() != kInSecretStore)
+        WriteSetting(kPasswordKey, g_strUserPwd);
     loadFlag(QStringLiteral("/BaseSet/IsRememberPwd"), &g_bRememberPwd);
     loadFlag(QStringLiteral("/BaseSet/IsAutoLogin"), &g_bAutoLogin);
     loadString(QStringLiteral("/BaseSet/FolderPath"), &g_strLastFolder);

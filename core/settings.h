@@ -1,7 +1,9 @@
 // The settings file Config.ini under "<APPDATA>/ZelvoStudio". Every read and
 // write opens the file afresh, so a value written by one window is seen at
-// once by the next reader. The remembered password ("/BaseSet/UserPwd") is
-// stored encrypted; callers pass and receive the password itself.
+// once by the next reader. The remembered password ("/BaseSet/UserPwd") goes
+// to the desktop's secret store when one is running (Config.ini then holds
+// only a marker); without one it is stored encrypted under a key file beside
+// Config.ini. Callers pass and receive the password itself.
 #pragma once
 
 #include <QString>

@@ -15,6 +15,7 @@ PACKAGES=(
   espeak-ng libespeak-ng-dev sox
   libarchive-dev
   libmicrohttpd-dev
+  qtkeychain-qt5-dev libsecret-1-0 gnome-keyring dbus-daemon
   xvfb xauth x11-apps libx11-dev fonts-wqy-microhei xdotool
   dpkg-dev desktop-file-utils
 )

@@ -38,6 +38,9 @@ TempEnv::TempEnv()
     set("XDG_CONFIG_HOME", config());
     set("XDG_CACHE_HOME", cache());
     set("XDG_RUNTIME_DIR", runtime());
+    // No session bus: the remembered password never reaches the user's own
+    // secret store (a test that wants one starts its own bus).
+    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root() + "/no-session-bus");
     for (const QString &path : {appData(), config(), cache(), runtime()}) {
         QDir().mkpath(path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -14,8 +14,8 @@
 namespace ZelvoTest {
 
 // Points APPDATA, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR at
-// folders inside one temporary folder; the old values come back when the
-// object is destroyed.
+// folders inside one temporary folder, and the session bus at nowhere (no
+// secret store); the old values come back when the object is destroyed.
 class TempEnv
 {
 public:
