@@ -181,8 +181,16 @@ void ProjectContentWidget::ReadList()
     std::fprintf(stderr, "zelvostudio: the project list %s cannot be read%s%s\n", strList.toLocal8Bit().constData(),
                  strAside.isEmpty() ? " and cannot be moved aside" : "; kept as ",
                  strAside.toLocal8Bit().constData());
-    // Said once the window is up.
-    QTimer::singleShot(0, this, [this, strTip]() { MsgBox::ShowNotice(strTip, window()); });
+    // Said once the window is up, in a box wide enough for a long path.
+    QTimer::singleShot(0, this, [this, strTip]() {
+        MsgBox box(window());
+        box.setFixedSize(562, 190);
+        box.SetTitle(QStringLiteral("提示"));
+        box.SetTip(strTip);
+        box.SetOkText(QStringLiteral("好的"));
+        box.SetCancelHidden(true);
+        box.exec();
+    });
 }
 
 void ProjectContentWidget::WriteList()
