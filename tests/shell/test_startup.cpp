@@ -119,6 +119,7 @@ private:
     QList<QProcess *> m_processes;
     QProcess *start(const QProcessEnvironment &extra = QProcessEnvironment());
     bool waitForWindow(QRect *pGeometry = nullptr, bool *pUndecorated = nullptr);
+    bool nextStartRuns();
 };
 
 void TestStartup::init()
@@ -167,6 +168,17 @@ bool TestStartup::waitForWindow(QRect *pGeometry, bool *pUndecorated)
         }
         return false;
     }, 15000);
+}
+
+// A new start gets past the guard (its window shows only after the guard
+// was taken) and says nothing of a running instance.
+bool TestStartup::nextStartRuns()
+{
+    QProcessEnvironment answer;
+    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
+    QProcess *next = start(answer);
+    return next->waitForStarted() && waitForWindow() && next->state() == QProcess::Running
+           && !QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行"));
 }
 
 void TestStartup::firstStartShowsCentredWindow()
@@ -226,14 +238,7 @@ void TestStartup::guardDiesWithCrashedInstance()
         }
         return true;
     }));
-    QProcessEnvironment answer;
-    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
-    QProcess *next = start(answer);
-    QVERIFY(next->waitForStarted());
-    // The window shows only after the guard was taken.
-    QVERIFY(waitForWindow());
-    QCOMPARE(next->state(), QProcess::Running);
-    QVERIFY(!QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
+    QVERIFY(nextStartRuns());
 }
 
 void TestStartup::lockWithoutOwnerIsTakenOver_data()
@@ -381,13 +386,7 @@ void TestStartup::terminatedWithTheEditorOpen()
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), baList);
 
-    QProcessEnvironment answer;
-    answer.insert("ZELVO_DIALOG_ANSWER", "ok");
-    QProcess *next = start(answer);
-    QVERIFY(next->waitForStarted());
-    QVERIFY(waitForWindow());
-    QCOMPARE(next->state(), QProcess::Running);
-    QVERIFY(!QString::fromUtf8(next->readAllStandardError()).contains(QStringLiteral("程序已经在运行")));
+    QVERIFY(nextStartRuns());
 }
 
 void TestStartup::workFolderFailureEndsWithError()
