@@ -2,6 +2,7 @@
 
 #include "service/sqlstatement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,12 @@ const char *const kSchema =
     " amount TEXT NOT NULL,"
     " seconds INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS costlog_by_name ON costlog(name, id);"
+    // Attempts at invitation codes, per user name and per client address:
+    // the time (in ms) at which a key's attempts have all run out again.
+    "CREATE TABLE IF NOT EXISTS code_attempts("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " free_at INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS code_attempts_by_time ON code_attempts(free_at);"
     "CREATE TABLE IF NOT EXISTS codes("
     " digest TEXT PRIMARY KEY NOT NULL,"
     " seconds INTEGER NOT NULL CHECK(seconds > 0),"
@@ -622,6 +629,101 @@ Store::Result Store::RedeemCode(const std::string &name, const std::string &dige
     if (seconds)
         *seconds = worth;
     return Ok;
+}
+
+namespace {
+
+// Milliseconds since the epoch: the attempt counts are shared by processes.
+int64_t NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// One attempt holds a key for this long; kCodeAttemptsPerMinute of them at
+// once fill the minute.
+const int64_t kAttemptMs = 60000 / Store::kCodeAttemptsPerMinute;
+const int64_t kAttemptWindowMs = 60000;
+
+} // namespace
+
+Store::Result Store::CodeAttemptWait(const std::vector<std::string> &keys, int64_t now,
+                                     int64_t *waitMs)
+{
+    // Each attempt moves a key's free_at on by kAttemptMs from now or from
+    // where it stood; one more is allowed while that stays within the
+    // window from now.
+    *waitMs = 0;
+    for (const std::string &key : keys) {
+        SqlStatement st(m_db, "SELECT free_at FROM code_attempts WHERE key = ?1");
+        if (!st.Bind(1, key))
+            return Failed;
+        const int r = st.Step();
+        if (r < 0)
+            return Failed;
+        const int64_t freeAt = r == 1 ? st.Int(0) : now;
+        const int64_t over = std::max(freeAt, now) + kAttemptMs - now - kAttemptWindowMs;
+        *waitMs = std::max(*waitMs, over);
+    }
+    return Ok;
+}
+
+Store::Result Store::TakeCodeAttempt(const std::vector<std::string> &keys, int64_t *waitMs)
+{
+    const int64_t now = NowMs();
+    int64_t wait = 0;
+    // A flood of attempts past the limit only reads.
+    if (CodeAttemptWait(keys, now, &wait) != Ok)
+        return Failed;
+    if (wait <= 0) {
+        if (!Begin())
+            return Failed;
+        // Again under the write lock: another process may have taken the
+        // last attempt meanwhile.
+        if (CodeAttemptWait(keys, now, &wait) != Ok) {
+            Rollback();
+            return Failed;
+        }
+    }
+    if (wait > 0) {
+        if (sqlite3_get_autocommit(m_db) == 0)
+            Rollback();
+        if (waitMs)
+            *waitMs = wait;
+        return TooHigh;
+    }
+    for (const std::string &key : keys) {
+        SqlStatement st(m_db, "INSERT INTO code_attempts(key, free_at) VALUES(?1, ?2 + ?3)"
+                              " ON CONFLICT(key) DO UPDATE SET free_at = max(free_at, ?2) + ?3");
+        if (!st.Bind(1, key) || !st.Bind(2, now) || !st.Bind(3, kAttemptMs) || !st.Run()) {
+            Rollback();
+            return Failed;
+        }
+    }
+    // Keys whose attempts have all run out again are forgotten.
+    SqlStatement old(m_db, "DELETE FROM code_attempts WHERE free_at < ?1");
+    if (!old.Bind(1, now) || !old.Run() || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    if (waitMs)
+        *waitMs = 0;
+    return Ok;
+}
+
+Store::Result Store::ReturnCodeAttempt(const std::vector<std::string> &keys)
+{
+    if (!Begin())
+        return Failed;
+    for (const std::string &key : keys) {
+        SqlStatement st(m_db, "UPDATE code_attempts SET free_at = free_at - ?2 WHERE key = ?1");
+        if (!st.Bind(1, key) || !st.Bind(2, kAttemptMs) || !st.Run()) {
+            Rollback();
+            return Failed;
+        }
+    }
+    return Commit() ? Ok : (Rollback(), Failed);
 }
 
 Store::Result Store::CountCodes(int64_t *unused, int64_t *used)

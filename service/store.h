@@ -93,6 +93,17 @@ public:
     Result RedeemCode(const std::string &name, const std::string &digest, int64_t *seconds);
     Result CountCodes(int64_t *unused, int64_t *used);
 
+    // Attempts at codes are limited per key (a user name, a client address)
+    // to kCodeAttemptsPerMinute a minute, as many of them at once; the
+    // counts are kept in the store, so every process that serves codes
+    // shares them. TakeCodeAttempt counts one attempt for every key in one
+    // transaction, or none and TooHigh, with *waitMs the milliseconds until
+    // one is free again, while any key has used up its attempts.
+    // ReturnCodeAttempt gives one back (a code that was right).
+    static const int kCodeAttemptsPerMinute = 10;
+    Result TakeCodeAttempt(const std::vector<std::string> &keys, int64_t *waitMs);
+    Result ReturnCodeAttempt(const std::vector<std::string> &keys);
+
 private:
     bool OpenWith(const std::string &path, bool readOnly);
     void ApplyPendingRefunds();
@@ -101,6 +112,7 @@ private:
     bool Commit();
     void Rollback();
     bool AddEntry(const std::string &name, const char *sign, int64_t seconds, int64_t *id);
+    Result CodeAttemptWait(const std::vector<std::string> &keys, int64_t now, int64_t *waitMs);
 
     sqlite3 *m_db = nullptr;
     std::string m_path;
