@@ -30,6 +30,7 @@ const int64_t kDefaultSeconds = 36000;
 const int64_t kMaxSeconds = 1000000000; // about 31 years
 // The login window takes no longer names.
 const size_t kMaxNameLength = 40;
+const size_t kMinNewCodeLength = 10;
 
 int Usage()
 {
@@ -236,8 +237,11 @@ int Grant(const std::string &name, const char *secondsText)
 int AddCode(const std::string &code, const char *secondsText)
 {
     int64_t seconds = 0;
-    if (!zelvo_service::IsValidExchangeCode(code))
-        return Error("bad code " + Shown(code) + " (4 to 64 letters, digits and -)");
+    // New codes are long enough that guessing, at the service's few
+    // attempts a minute, never finds one; shorter ones made earlier still
+    // redeem.
+    if (code.size() < kMinNewCodeLength || !zelvo_service::IsValidExchangeCode(code))
+        return Error("bad code " + Shown(code) + " (10 to 64 letters, digits and -)");
     if (!ParseSeconds(secondsText, seconds, false))
         return Error("bad number of seconds " + Shown(secondsText) + " (1 to 1000000000)");
     Store store;

@@ -504,10 +504,10 @@ void TestAccountWindows::exchange_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("credited");
     const QString refusal = QStringLiteral("兑换失败：兑换码无效或已使用");
-    QTest::newRow("valid, typed with spaces") << "  Gift-0001 " << "兑换成功！\n您已获得30分钟使用时长" << 1800;
-    QTest::newRow("unknown") << "Gift-9999" << refusal << 0;
+    QTest::newRow("valid, typed with spaces") << "  Gift-00001 " << "兑换成功！\n您已获得30分钟使用时长" << 1800;
+    QTest::newRow("unknown") << "Gift-99999" << refusal << 0;
     QTest::newRow("empty") << "" << refusal << 0;
-    QTest::newRow("with # & and spaces") << "Gift-0001 #&x y" << refusal << 0;
+    QTest::newRow("with # & and spaces") << "Gift-00001 #&x y" << refusal << 0;
 }
 
 void TestAccountWindows::exchange()
@@ -523,7 +523,7 @@ void TestAccountWindows::exchange()
 
     // The code is made once (the first row uses it up); later rows find it
     // in the store already.
-    ServiceFixture::runTool({"code", "add", "Gift-0001", "1800"});
+    ServiceFixture::runTool({"code", "add", "Gift-00001", "1800"});
     for (int round = 0; round < (credited ? 2 : 1); ++round) {
         QPointer<ExchangeIvCodeWidget> w = new ExchangeIvCodeWidget(nullptr);
         QCOMPARE(w->windowModality(), Qt::ApplicationModal);
@@ -571,7 +571,7 @@ void TestAccountWindows::exchangeStoppedService()
         qputenv("ZELVO_EXCHANGE_HOST", host.toUtf8());
         QPointer<ExchangeIvCodeWidget> w = new ExchangeIvCodeWidget(nullptr);
         w->show();
-        w->findChild<QLineEdit *>("lineEdit_InvitationCode")->setText("Gift-0001");
+        w->findChild<QLineEdit *>("lineEdit_InvitationCode")->setText("Gift-00001");
         click(w->findChild<QPushButton *>("pushButton_Exchange"));
         QVERIFY(ZelvoTest::waitFor([&]() { return !tipWindows().isEmpty(); }, 20000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
