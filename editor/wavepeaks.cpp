@@ -1,6 +1,7 @@
 #include "editor/wavepeaks.h"
 
 #include "audio/wavfile.h"
+#include "core/regularfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -57,6 +58,45 @@ std::shared_ptr<const WavePeaks> CachedFor(const CacheKey &key)
     if (key.iSize >= 0 && s_pCached && key == s_cacheKey)
         return s_pCached;
     return nullptr;
+}
+
+// Builds the table of a 16 kHz mono 16-bit little-endian WAV by reading its
+// samples a piece at a time: a two-hour recording (230 MB) never sits in
+// memory, only the table and one piece do.
+std::shared_ptr<const WavePeaks> ReadFile(const QString &strPath)
+{
+    WavHead head;
+    qint64 iOffset = 0, iSize = 0;
+    if (!ReadWavLayout(strPath, &head, &iOffset, &iSize))
+        return nullptr;
+    // Samples of any other layout would be drawn as noise.
+    if (head.channels != 1 || head.sampleRate != 16000 || head.bitsPerSample != 16
+        || WavFile::IsSwap(&head))
+        return nullptr;
+    QFile file;
+    if (!OpenRegularFile(file, strPath) || !file.seek(iOffset))
+        return nullptr;
+    const qint64 n = iSize / 2;
+    WavePeaks::Builder builder(n);
+    const qint64 kPiece = 1 << 16; // samples
+    std::vector<qint16> vecPiece(size_t(std::min(n, kPiece)));
+    for (qint64 i = 0; i < n; i += kPiece) {
+        const qint64 m = std::min(kPiece, n - i);
+        char *pDest = reinterpret_cast<char *>(vecPiece.data());
+        qint64 iGot = 0;
+        while (iGot < 2 * m) {
+            const qint64 r = file.read(pDest + iGot, 2 * m - iGot);
+            if (r <= 0)
+                return nullptr; // the file shrank or cannot be read on
+            iGot += r;
+        }
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+        for (qint64 j = 0; j < m; ++j)
+            vecPiece[size_t(j)] = qFromLittleEndian(vecPiece[size_t(j)]);
+#endif
+        builder.Append(vecPiece.data(), m);
+    }
+    return builder.Finish();
 }
 
 } // namespace
@@ -172,32 +212,9 @@ std::shared_ptr<const WavePeaks> WavePeaks::Load(const QString &strPath)
         QMutexLocker lock(&s_cacheMutex);
         ++s_iReadCount;
     }
-    std::shared_ptr<const WavePeaks> pPeaks;
-    {
-        WavFile wav;
-        if (!wav.LoadFile(strPath))
-            return nullptr;
-        const WavHead *pHead = wav.Header();
-        // Samples of any other layout would be drawn as noise.
-        if (pHead->channels != 1 || pHead->sampleRate != 16000 || pHead->bitsPerSample != 16
-            || WavFile::IsSwap(pHead))
-            return nullptr;
-        const qint64 n = wav.DataSize() / 2;
-        const char *pData = wav.Data();
-        Builder builder(n);
-        const qint64 kPiece = 1 << 16;
-        std::vector<qint16> vecPiece(size_t(std::min(n, kPiece)));
-        for (qint64 i = 0; i < n; i += kPiece) {
-            const qint64 m = std::min(kPiece, n - i);
-            memcpy(vecPiece.data(), pData + 2 * i, size_t(2 * m));
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-            for (qint64 j = 0; j < m; ++j)
-                vecPiece[size_t(j)] = qFromLittleEndian(vecPiece[size_t(j)]);
-#endif
-            builder.Append(vecPiece.data(), m);
-        }
-        pPeaks = builder.Finish();
-    } // the file's buffer is freed here; only the table stays
+    std::shared_ptr<const WavePeaks> pPeaks = ReadFile(strPath);
+    if (!pPeaks)
+        return nullptr;
 
     QMutexLocker lock(&s_cacheMutex);
     s_cacheKey = key;
