@@ -365,23 +365,31 @@ bool MainTitleWidget::SaveProject()
         return false;
     }
 
-    bool bListed = false;
-    for (const _ProjectItem &item : g_vecProjectList) {
+    // The list row tells whether the project holds timed subtitles.
+    const bool bTimed = HasTimeFromOneSecond(g_vecSrtList);
+    bool bListed = false, bChanged = false;
+    for (_ProjectItem &item : g_vecProjectList) {
         if (item.path == g_strProjectFile) {
+            // A listed entry keeps its name; it only learns that the
+            // subtitles are now timed.
             bListed = true;
+            bChanged = bTimed && !item.state;
+            item.state = item.state || bTimed;
             break;
         }
     }
     if (!bListed) {
         _ProjectItem item;
         item.name = media.baseName();
-        item.state = false;
+        item.state = bTimed;
         item.path = g_strProjectFile;
         g_vecProjectList.push_back(item);
+        bChanged = true;
+    }
+    if (bChanged)
         XmlOperate().WriteProjectList(
             QStringLiteral("%1/%2/%3").arg(g_strAppDataDir, QStringLiteral("ZelvoStudio"), QStringLiteral("Prolist.xml")),
             g_vecProjectList);
-    }
     return true;
 }
 

@@ -104,6 +104,8 @@ private slots:
     void errorThenDismiss();
     void loadProjectLayer();
     void saveTwiceAndToast();
+    void saveListsTimedSubtitles_data();
+    void saveListsTimedSubtitles();
     void saveFailureKeepsOldFile();
     void closeQuestions_data();
     void closeQuestions();
@@ -413,6 +415,46 @@ void TestMainWidget::saveTwiceAndToast()
     // Without media nothing is saved.
     g_strMediaFile.clear();
     QVERIFY(!pTitle->SaveProject());
+}
+
+void TestMainWidget::saveListsTimedSubtitles_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<bool>("listedBefore");
+    QTest::addColumn<bool>("stateAfter");
+    QTest::newRow("new entry, timed") << 3.0 << 4.5 << false << true;
+    QTest::newRow("new entry, untimed transcript") << 0.0 << 0.0 << false << false;
+    QTest::newRow("listed untimed entry becomes timed") << 3.0 << 4.5 << true << true;
+}
+
+void TestMainWidget::saveListsTimedSubtitles()
+{
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(bool, listedBefore);
+    QFETCH(bool, stateAfter);
+    auto pEditor = MakeEditor();
+    const QString strFolder = m_dir.filePath("timed");
+    QVERIFY(QDir().mkpath(strFolder));
+    g_strMediaFile = strFolder + "/talk.mp4";
+    g_strProjectFile = strFolder + "/talk.zvlx";
+    _SrtItem item;
+    item.stStart = SecondsToSrtTime(start);
+    item.stEnd = SecondsToSrtTime(end);
+    item.strText = "hello";
+    g_vecSrtList = {item, item};
+    g_vecProjectList.clear();
+    if (listedBefore)
+        g_vecProjectList = {{QStringLiteral("talk"), false, g_strProjectFile}};
+    QVERIFY(pEditor->TitleWidget()->SaveProject());
+    QCOMPARE(int(g_vecProjectList.size()), 1);
+    QCOMPARE(g_vecProjectList[0].state, stateAfter);
+    // The list on disk says the same, so the start window shows "字幕已生成".
+    ProjectList list;
+    QVERIFY(XmlOperate().ReadProjectList(ProjectListFilePath(), list));
+    QCOMPARE(int(list.size()), 1);
+    QCOMPARE(list[0].state, stateAfter);
 }
 
 void TestMainWidget::saveFailureKeepsOldFile()
