@@ -9,6 +9,7 @@
 #include "core/srtfile.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
+#include "core/windowplacement.h"
 #include "editor/customdelegate.h"
 #include "editor/splittimewidget.h"
 #include "editor/srtpopwidget.h"
@@ -478,6 +479,7 @@ void SrtListWidget::slot_noticeCommand(int iRow, QString str)
         return;
     if (str == QLatin1String("split")) {
         m_pSplitWidget->SetRow(iRow);
+        CentreOnOpener(m_pSplitWidget, this);
         m_pSplitWidget->show();
         return;
     }

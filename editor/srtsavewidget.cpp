@@ -7,6 +7,7 @@
 #include "core/srtfile.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
+#include "core/windowplacement.h"
 #include "shell/msgbox.h"
 
 #include <QDebug>
@@ -118,6 +119,9 @@ void SrtSaveWidget::slot_clickSaveButton()
     dialog.setDefaultSuffix(strSuffix);
     dialog.setDirectory(QFileInfo(strDefault).absolutePath());
     dialog.selectFile(QFileInfo(strDefault).fileName());
+    // Sized before it is placed, so that it opens in the middle of this one.
+    dialog.resize(dialog.sizeHint());
+    CentreOnOpener(&dialog, this);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString strAnswer = dialog.selectedFiles().constFirst();

@@ -7,6 +7,7 @@
 #include "core/srtitem.h"
 #include "core/textcodec.h"
 #include "core/usersession.h"
+#include "core/windowplacement.h"
 #include "core/xmloperate.h"
 #include "editor/bottomtoolwidget.h"
 #include "editor/srtsavewidget.h"
@@ -401,6 +402,7 @@ void MainTitleWidget::slot_clickExportsrtButton()
         return;
     auto *pExport = new SrtSaveWidget(nullptr);
     m_pSrtSaveWidget = pExport;
+    CentreOnOpener(pExport, this);
     pExport->show();
 }
 

@@ -6,6 +6,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/usersession.h"
+#include "core/windowplacement.h"
 #include "editor/bottomtoolwidget.h"
 #include "editor/margintimeadjustwidget.h"
 #include "editor/removeoverlaywidget.h"
@@ -253,12 +254,14 @@ void MainWidget::ShowLightBox()
 void MainWidget::slot_NoticeShowProcessOverlayWidget()
 {
     m_pRemoveOverlayWidget = new RemoveOverlayWidget;
+    CentreOnOpener(m_pRemoveOverlayWidget, this);
     m_pRemoveOverlayWidget->show();
 }
 
 void MainWidget::slot_NoticeShowMargintimeAdjustWidget()
 {
     m_pMarginTimeAdjustWidget = new MarginTimeAdjustWidget;
+    CentreOnOpener(m_pMarginTimeAdjustWidget, this);
     m_pMarginTimeAdjustWidget->show();
 }
 

@@ -10,6 +10,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/weburl.h"
+#include "core/windowplacement.h"
 #include "accounts/consumerecordwidget.h"
 #include "accounts/exchangeivcodewidget.h"
 #include "accounts/loginwidget.h"
@@ -158,9 +159,17 @@ void SubtitleProjectPage::slot_Maxnormal(bool)
     }
 }
 
+QWidget *SubtitleProjectPage::Opener()
+{
+    // The start window hides while the editor is open; dialogs asked for
+    // from the editor open on the editor.
+    return (!isVisible() && m_pEditor) ? m_pEditor.data() : this;
+}
+
 void SubtitleProjectPage::slot_noticeShowLoginWidget()
 {
     m_pLoginWidget->RefreshSavedLogin();
+    CentreOnOpener(m_pLoginWidget, Opener());
     m_pLoginWidget->show();
 }
 
@@ -181,6 +190,7 @@ void SubtitleProjectPage::slot_NoticeShowUpdatePwdWidget()
 {
     delete m_pUpdatePwdWidget;
     m_pUpdatePwdWidget = new UpdatePwdWidget(nullptr);
+    CentreOnOpener(m_pUpdatePwdWidget, Opener());
     m_pUpdatePwdWidget->show();
 }
 
@@ -190,6 +200,7 @@ void SubtitleProjectPage::slot_NoticeShowConsumeRecordWidget()
     m_pConsumeRecordWidget = new ConsumeRecordWidget(nullptr);
     m_pConsumeRecordWidget->UpdateLeftTime();
     m_pConsumeRecordWidget->setWindowModality(Qt::ApplicationModal);
+    CentreOnOpener(m_pConsumeRecordWidget, Opener());
     m_pConsumeRecordWidget->show();
 }
 
@@ -197,6 +208,7 @@ void SubtitleProjectPage::slot_NoticeShowExchangeIvCodeWidget()
 {
     // The window deletes itself when it closes.
     auto *pExchange = new ExchangeIvCodeWidget(nullptr);
+    CentreOnOpener(pExchange, Opener());
     pExchange->show();
 }
 
@@ -204,9 +216,7 @@ void SubtitleProjectPage::slot_NoticeShowBatchWidget()
 {
     if (g_iBatchState == 0)
         m_pBatchWidget->ResetJobs();
-    const QRect rcRef = (!isVisible() && m_pEditor) ? m_pEditor->geometry() : geometry();
-    m_pBatchWidget->move(int(rcRef.x() + (rcRef.width() - m_pBatchWidget->width()) * 0.5),
-                         int(rcRef.y() + (rcRef.height() - m_pBatchWidget->height()) * 0.5));
+    CentreOnOpener(m_pBatchWidget, Opener());
     m_pBatchWidget->show();
 }
 

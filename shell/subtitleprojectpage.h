@@ -78,6 +78,8 @@ public slots:
     void slot_showSystemtipW();
 
 private:
+    // The window the dialogs of the account and the batch open on.
+    QWidget *Opener();
     void OpenEditorWindow();
     QWidget *CreateEditorWindow();
 
