@@ -6,6 +6,8 @@
 #include "core/textcodec.h"
 
 #include <QDebug>
+#include <QLabel>
+#include <QLayout>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,12 @@ SplitTimeWidget::SplitTimeWidget(QWidget *parent) : QWidget(parent), ui(new Ui::
     ui->label_Orgin->clear();
     ui->label_Prewhalf->clear();
     ui->label_Nexthalf->clear();
+    // The text labels take the width the captions leave, whatever their
+    // text; a longer text is shortened to it (ShowText).
+    for (QLabel *pLabel : {ui->label_Orgin, ui->label_Prewhalf, ui->label_Nexthalf}) {
+        pLabel->setSizePolicy(QSizePolicy::Ignored, pLabel->sizePolicy().verticalPolicy());
+        pLabel->setMinimumWidth(0);
+    }
     setWindowFlags(Qt::Popup | Qt::Tool);
     setWindowModality(Qt::ApplicationModal);
     connect(ui->pushButton_Split, SIGNAL(clicked()), this, SLOT(slot_clickSplitButton()));
@@ -48,8 +56,22 @@ int SplitTimeWidget::CutPosition(const QString &strText, int iValue)
 void SplitTimeWidget::ShowHalves(int iValue)
 {
     const int b = CutPosition(m_strWholeText, iValue);
-    ui->label_Prewhalf->setText(m_strWholeText.left(b));
-    ui->label_Nexthalf->setText(m_strWholeText.mid(b));
+    m_strFirstHalf = m_strWholeText.left(b);
+    m_strSecondHalf = m_strWholeText.mid(b);
+    ShowText(ui->label_Prewhalf, m_strFirstHalf);
+    ShowText(ui->label_Nexthalf, m_strSecondHalf);
+}
+
+void SplitTimeWidget::ShowText(QLabel *pLabel, const QString &strText)
+{
+    // The dialog has a fixed size: laid out, the label's width is known
+    // before the dialog is first shown.
+    layout()->activate();
+    pLabel->ensurePolished(); // its style sheet's font
+    const int w = pLabel->contentsRect().width();
+    const QString strShown = pLabel->fontMetrics().elidedText(strText, Qt::ElideMiddle, w);
+    pLabel->setText(strShown);
+    pLabel->setToolTip(strShown == strText ? QString() : strText);
 }
 
 void SplitTimeWidget::SetRow(int row)
@@ -59,7 +81,7 @@ void SplitTimeWidget::SetRow(int row)
     if (row >= 0 && size_t(row) < g_vecSrtList.size())
         m_baLoadedText = g_vecSrtList[size_t(row)].strText;
     m_strWholeText = AnsiToUnicode(m_baLoadedText);
-    ui->label_Orgin->setText(m_strWholeText);
+    ShowText(ui->label_Orgin, m_strWholeText);
     ShowHalves(50);
     ui->horizontalSlider->setValue(50);
 }
@@ -94,8 +116,8 @@ void SplitTimeWidget::slot_clickSplitButton()
     const qint64 iCut = std::max(x, x + qint64(double(y - x) * dRatio));
     s.stEnd = t.stStart = MillisecondsToSrtTime(iCut);
     t.stEnd = MillisecondsToSrtTime(std::max(y, iCut));
-    s.strText = UnicodeToAnsi(ui->label_Prewhalf->text());
-    t.strText = UnicodeToAnsi(ui->label_Nexthalf->text());
+    s.strText = UnicodeToAnsi(m_strFirstHalf);
+    t.strText = UnicodeToAnsi(m_strSecondHalf);
     g_vecSrtList[size_t(m_iRow)] = s;
     g_vecSrtList.insert(g_vecSrtList.begin() + m_iRow + 1, t);
     emit signal_noticeUpdate();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace Ui {
 class SplitTimeWidget;
 }
@@ -39,9 +41,14 @@ public slots:
 
 private:
     void ShowHalves(int iValue);
+    // Shows strText in one of the three text labels: whole when it fits,
+    // else shortened in the middle, the whole text then as its tool-tip.
+    void ShowText(QLabel *pLabel, const QString &strText);
 
     Ui::SplitTimeWidget *ui;
     QString m_strWholeText;
+    QString m_strFirstHalf;  // the halves of the slider's cut
+    QString m_strSecondHalf;
     QByteArray m_baLoadedText; // the subtitle's text as it was loaded
     int m_iRow = -1;
 };

@@ -99,6 +99,7 @@ private slots:
     void mergeDeleteKeepTableAndRecordInStep();
     void splitDialog_data();
     void splitDialog();
+    void splitDialogShowsLongText();
     void splitOfAGoneSubtitleWritesNothing();
     void splitDialogGoesWithTheTable();
     void marginDialogLabels_data();
@@ -525,6 +526,38 @@ void TestSrtEditing::splitDialog()
         QCOMPARE(pTable->rowCount(), 2);
         QCOMPARE(g_stProjectSetting.SrtListData[1].text, second);
     }
+}
+
+void TestSrtEditing::splitDialogShowsLongText()
+{
+    // A line far wider than the dialog: each label shows its start and its
+    // end, shortened in the middle, within the dialog; the whole text is the
+    // tool-tip, and the split takes the whole halves.
+    const QString text = QStringLiteral("The point of the lecture today is that what looks selfish is the very thing "
+                                        "that keeps the whole group alive through a long and hungry winter");
+    SrtListWidget widget;
+    g_vecSrtList = MakeList(ParseSpans(QStringLiteral("10000-14000")));
+    g_vecSrtList[0].strText = UnicodeToAnsi(text);
+    widget.slot_loadSrtData();
+    SplitTimeWidget *pSplit = widget.SplitWidget();
+    widget.slot_noticeCommand(0, QStringLiteral("split"));
+    QVERIFY(QTest::qWaitForWindowExposed(pSplit));
+    const int iCut = SplitTimeWidget::CutPosition(text, 50);
+    const QStringList wholes{text, text.left(iCut), text.mid(iCut)};
+    const QStringList names{"label_Orgin", "label_Prewhalf", "label_Nexthalf"};
+    for (int i = 0; i < 3; ++i) {
+        auto *pLabel = pSplit->findChild<QLabel *>(names[i]);
+        const QString shown = pLabel->text();
+        QVERIFY2(shown != wholes[i] && shown.contains(QChar(0x2026)), qPrintable(names[i] + ": " + shown));
+        QVERIFY2(shown.startsWith(wholes[i].left(8)) && shown.endsWith(wholes[i].right(8)), qPrintable(shown));
+        QCOMPARE(pLabel->toolTip(), wholes[i]);
+        QVERIFY(pLabel->fontMetrics().horizontalAdvance(shown) <= pLabel->contentsRect().width());
+        QVERIFY(pLabel->geometry().right() < pSplit->width());
+    }
+    QCOMPARE(pSplit->size(), QSize(550, 230));
+    pSplit->findChild<QToolButton *>(QStringLiteral("pushButton_Split"))->click();
+    QCOMPARE(Text(0), wholes[1]);
+    QCOMPARE(Text(1), wholes[2]);
 }
 
 void TestSrtEditing::splitOfAGoneSubtitleWritesNothing()
