@@ -126,6 +126,9 @@ void SrtListWidget::InitTableWidget()
     pTable->setColumnWidth(SrtColumnStart, 100);
     pTable->setColumnWidth(SrtColumnEnd, 100);
     pTable->setColumnWidth(SrtColumnText, 370);
+    // The text takes the width the other columns leave: no horizontal
+    // scroll bar in a narrow window, no empty band in a wide one.
+    pTable->horizontalHeader()->setSectionResizeMode(SrtColumnText, QHeaderView::Stretch);
     pTable->verticalHeader()->setHidden(true);
     pTable->horizontalHeader()->setSectionsClickable(false);
     pTable->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kVerticalScrollStyle));

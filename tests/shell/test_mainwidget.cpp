@@ -21,12 +21,15 @@
 #include "video/videowidget.h"
 #include "editor/audiowavewidget.h"
 #include "editor/bottomtoolwidget.h"
+#include "editor/srtlistwidget.h"
 #include "tests/shell/editortestutil.h"
 
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest/qtestspontaneevent.h>
@@ -103,6 +106,8 @@ private slots:
     void jobChecks();
     void errorThenDismiss();
     void loadProjectLayer();
+    void tableColumnsFitTheWindow_data();
+    void tableColumnsFitTheWindow();
     void saveTwiceAndToast();
     void saveListsTimedSubtitles_data();
     void saveListsTimedSubtitles();
@@ -328,6 +333,39 @@ void TestMainWidget::loadProjectLayer()
     emit g_pSignalProxy->signal_noticeShowLoadProjectLayer(true);
     QTest::mouseClick(pEditor->LightBoxCloseButton(), Qt::LeftButton);
     QVERIFY(!pEditor->LightBox()->isVisible());
+}
+
+void TestMainWidget::tableColumnsFitTheWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("maximised on 1920 x 1080") << QSize(1920, 1040);
+}
+
+void TestMainWidget::tableColumnsFitTheWindow()
+{
+    QFETCH(QSize, window);
+    for (int i = 0; i < 40; ++i)
+        g_vecSrtList.push_back(Item(i * 2.0, i * 2.0 + 1.5, "a subtitle line of a lecture"));
+    auto pEditor = MakeEditor();
+    pEditor->resize(window);
+    auto *pTable = pEditor->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QVERIFY(pTable);
+    pEditor->findChild<SrtListWidget *>()->slot_loadSrtData();
+    QVERIFY(QTest::qWaitForWindowExposed(pEditor.get()));
+    QVERIFY(ZelvoTest::waitFor([&] { return pTable->isVisible() && pTable->verticalScrollBar()->isVisible(); }));
+    QCoreApplication::processEvents();
+    // The fixed columns keep their widths; the text column ends at the
+    // viewport's right edge, so nothing scrolls sideways and nothing is left.
+    QCOMPARE(pTable->columnWidth(SrtColumnNumber), 68);
+    QCOMPARE(pTable->columnWidth(SrtColumnStart), 100);
+    QCOMPARE(pTable->columnWidth(SrtColumnEnd), 100);
+    const int iViewport = pTable->viewport()->width();
+    QCOMPARE(68 + 100 + 100 + pTable->columnWidth(SrtColumnText), iViewport);
+    QCOMPARE(pTable->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!pTable->horizontalScrollBar()->isVisible());
+    if (iViewport >= 68 + 100 + 100 + 370)
+        QVERIFY(pTable->columnWidth(SrtColumnText) >= 370);
 }
 
 void TestMainWidget::saveTwiceAndToast()
