@@ -21,3 +21,12 @@ _VersionFile ParseVersionFile(const QByteArray &baText);
 
 // True when strVersion orders after strOwn (g_strVersion) as text.
 bool IsNewerVersion(const QString &strVersion, const QString &strOwn);
+
+// The file in the work folder where the updater leaves the exit code and
+// the reason of an update it refused or could not install.
+QString UpdateRefusalFilePath();
+
+// What the user is told at the start after the updater left that file (the
+// reason in Chinese, with the updater's own line), or empty when it left
+// none. The file is removed, so the reason is shown once.
+QString TakeUpdateRefusal();

@@ -112,6 +112,10 @@ SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
     m_pUpdateTimer->setObjectName(QStringLiteral("updateTimer"));
     connect(m_pUpdateTimer, SIGNAL(timeout()), this, SLOT(slot_checkTimerout()));
     m_pUpdateTimer->start(666);
+
+    // An update the updater refused at the end of the last run is told
+    // about once the window is up.
+    QTimer::singleShot(0, this, &SubtitleProjectPage::ShowUpdateRefusal);
 }
 
 SubtitleProjectPage::~SubtitleProjectPage()
@@ -315,7 +319,26 @@ bool SubtitleProjectPage::StartUpdater(const QString &strUrl)
     const QString strUpdater = UpdaterProgram();
     if (strUpdater.isEmpty())
         return false;
-    return QProcess::startDetached(strUpdater, {strUrl});
+    // The updater waits for this program to end, starts it again when it is
+    // done and leaves the reason of a refusal for it (ShowUpdateRefusal).
+    return QProcess::startDetached(strUpdater, {strUrl, QStringLiteral("--after"),
+                                                QString::number(QCoreApplication::applicationPid()),
+                                                QStringLiteral("--restart"), QCoreApplication::applicationFilePath(),
+                                                QStringLiteral("--report"), UpdateRefusalFilePath()});
+}
+
+void SubtitleProjectPage::ShowUpdateRefusal()
+{
+    const QString strMessage = TakeUpdateRefusal();
+    if (strMessage.isEmpty())
+        return;
+    MsgBox box(this);
+    box.setFixedSize(420, 170);
+    box.SetTitle(QStringLiteral("软件更新"));
+    box.SetTip(strMessage);
+    box.SetOkText(QStringLiteral("好的"));
+    box.SetCancelHidden(true);
+    box.exec();
 }
 
 void SubtitleProjectPage::slot_checkTimerout()

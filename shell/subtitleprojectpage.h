@@ -58,6 +58,9 @@ public:
     // is missing or does not start.
     static bool StartUpdater(const QString &strUrl);
     bool IsMaximised() const { return m_bMaximised; }
+    // Tells, once, why the last update was not installed, when the updater
+    // left its reason; called when the start window first shows.
+    void ShowUpdateRefusal();
 
 public slots:
     void slot_Maxnormal(bool b);

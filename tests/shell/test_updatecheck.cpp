@@ -11,11 +11,16 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/updatecheck.h"
+#include "shell/filedownloader.h"
 #include "shell/msgbox.h"
 #include "shell/subtitleprojectpage.h"
 #include "shell/systemtipwidget.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProcess>
@@ -41,11 +46,15 @@ struct MsgBoxLog {
     QStringList seen;
     QStringList answerNo; // texts answered with No
     bool bOk = false;
+    QPointer<QTimer> pTimer;
+    ~MsgBoxLog() { delete pTimer; }
     void ArmFor(int iMs)
     {
         auto *timer = new QTimer;
+        pTimer = timer;
         auto *clock = new QElapsedTimer;
         clock->start();
+        QObject::connect(timer, &QTimer::destroyed, [clock]() { delete clock; });
         QObject::connect(timer, &QTimer::timeout, [this, timer, clock, iMs]() {
             if (auto *box = qobject_cast<MsgBox *>(QApplication::activeModalWidget())) {
                 if (box->isVisible()) {
@@ -62,7 +71,6 @@ struct MsgBoxLog {
             if (clock->elapsed() > iMs) {
                 timer->stop();
                 timer->deleteLater();
-                delete clock;
             }
         });
         timer->start(10);
@@ -93,6 +101,9 @@ private slots:
     void hostThatIsNoPlainHostFetchesNothing();
     void openEditorAsksFirst();
     void programStartsUpdaterAndEnds();
+    void updaterLeavesReasonAndStartsProgramAgain_data();
+    void updaterLeavesReasonAndStartsProgramAgain();
+    void refusedUpdateToldOnceAtNextStart();
     void tipSettingAndLink();
     void tipShownUnderTheLogo();
 
@@ -170,10 +181,13 @@ void TestUpdateCheck::download()
     if (answer == "refused")
         server.reset(); // nothing listens on the port any more
     MsgBoxLog log;
-    log.ArmFor(3000);
+    log.ArmFor(10000);
     SubtitleProjectPage page;
     QVERIFY(ZelvoTest::waitFor([&]() { return page.UpdateDownloader() != nullptr; }, 2000));
-    QTest::qWait(2500);
+    // The question, when there is one, is asked (and answered) inside the
+    // handling of the finished download, before the spy hears of it.
+    QSignalSpy finished(page.UpdateDownloader(), SIGNAL(downloaded()));
+    QVERIFY(ZelvoTest::waitFor([&]() { return finished.count() > 0; }, 10000));
     QCOMPARE(log.seen, asked ? QStringList{"软件更新|软件有新版本，是否更新？"} : QStringList());
     if (server)
         QCOMPARE(server->requests, QStringList{"/zelvostudio/update/version2.0.ini"});
@@ -194,8 +208,8 @@ void TestUpdateCheck::hostThatIsNoPlainHostFetchesNothing()
     qputenv("ZELVO_PRODUCT_HOST", host.toUtf8());
     QVERIFY(!SubtitleProjectPage::VersionFileUrl().isValid());
     SubtitleProjectPage page;
-    QTest::qWait(900);
-    QVERIFY(!page.findChild<QTimer *>("updateTimer")->isActive()); // the check ran
+    QTimer *pCheck = page.findChild<QTimer *>("updateTimer");
+    QVERIFY(ZelvoTest::waitFor([&]() { return !pCheck->isActive(); }, 5000)); // the check ran
     QVERIFY(!page.UpdateDownloader());
 }
 
@@ -206,11 +220,11 @@ void TestUpdateCheck::missingUpdaterIsTold()
     qputenv("ZELVO_PRODUCT_HOST", server.host().toUtf8());
     MsgBoxLog log;
     log.bOk = true;
-    log.ArmFor(3000);
+    log.ArmFor(10000);
     SubtitleProjectPage page;
     page.show();
-    QTest::qWait(2500);
     // No updater beside this test program: the user is told and the window stays.
+    QVERIFY(ZelvoTest::waitFor([&]() { return log.seen.size() >= 2; }, 10000));
     QCOMPARE(log.seen.size(), 2);
     QCOMPARE(log.seen.at(0), QStringLiteral("软件更新|软件有新版本，是否更新？"));
     QVERIFY(log.seen.at(1).startsWith(QStringLiteral("提示|无法启动升级程序")));
@@ -234,8 +248,8 @@ void TestUpdateCheck::openEditorAsksFirst()
     QPointer<QWidget> editor = page.EditorWindow();
     QVERIFY(editor);
     g_strMediaFile = "/nowhere/talk.mp4";
-    log.ArmFor(3000);
-    QTest::qWait(2500);
+    log.ArmFor(10000);
+    QVERIFY(ZelvoTest::waitFor([&]() { return log.seen.size() >= 2; }, 10000));
     QCOMPARE(log.seen, QStringList({"软件更新|软件有新版本，是否更新？",
                                     "提示|您正在关闭当前工程，请确认在关闭前是否保存？"}));
     QVERIFY(editor && editor->isVisible());
@@ -253,7 +267,8 @@ void TestUpdateCheck::programStartsUpdaterAndEnds()
     QVERIFY(QFile::copy(ZelvoTest::binaryDir() + "/bin/zelvostudio", strProgram));
     QFile stand(folder.path() + "/softupdate");
     QVERIFY(stand.open(QIODevice::WriteOnly));
-    stand.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/updater-called\"\n");
+    stand.write("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$(dirname \"$0\")/updater-called.part\"\n"
+                "mv \"$(dirname \"$0\")/updater-called.part\" \"$(dirname \"$0\")/updater-called\"\n");
     stand.close();
     QVERIFY(stand.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
@@ -267,15 +282,114 @@ void TestUpdateCheck::programStartsUpdaterAndEnds()
     program.setProcessEnvironment(env);
     program.start(strProgram, QStringList());
     QVERIFY(program.waitForStarted());
+    const qint64 iPid = program.processId();
     QVERIFY(ZelvoTest::waitFor([&]() { return program.state() == QProcess::NotRunning; }, 20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("MsgBox: 软件更新 | 软件有新版本，是否更新？")));
     QVERIFY(ZelvoTest::waitFor([&]() { return QFile::exists(folder.path() + "/updater-called"); }, 5000));
-    QTest::qWait(100);
     QFile record(folder.path() + "/updater-called");
     QVERIFY(record.open(QIODevice::ReadOnly));
-    QCOMPARE(record.readAll(), QByteArray("1|http://h/get?file"));
+    // The address, then what the updater needs to hand back: the program to
+    // wait for and start again, and where to leave a refusal's reason.
+    const QStringList args = QString::fromUtf8(record.readAll()).split('|');
+    QCOMPARE(args.mid(0, 3), QStringList({"7", "http://h/get?file", "--after"}));
+    QCOMPARE(args.at(3).toLongLong(), iPid);
+    QCOMPARE(args.mid(4, 3), QStringList({"--restart", strProgram, "--report"}));
+    QCOMPARE(args.at(7), m_env->cache() + "/ZelvoStudio/update-refusal.txt");
+}
+
+void TestUpdateCheck::updaterLeavesReasonAndStartsProgramAgain_data()
+{
+    QTest::addColumn<QString>("path"); // of the address on the test server; "" for no address
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no address") << "" << 2 << QStringLiteral("升级地址无效。");
+    QTest::newRow("package not found") << "/missing.tgz" << 7 << QStringLiteral("无法下载升级包，请检查网络。");
+    QTest::newRow("bad signature") << "/p.tgz" << 4 << QStringLiteral("升级包的签名无效，已拒绝安装。");
+}
+
+void TestUpdateCheck::updaterLeavesReasonAndStartsProgramAgain()
+{
+    // The real updater (with the test key) as the program starts it: it
+    // waits for the program to end, refuses, leaves the code and reason in
+    // the file and starts the program again; the folder it would install
+    // into stays as it was.
+    QFETCH(QString, path);
+    QFETCH(int, code);
+    QFETCH(QString, told);
+    QTemporaryDir folder;
+    QFile kept(folder.path() + "/zelvostudio.txt");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("old");
+    kept.close();
+    QFile stand(folder.path() + "/program");
+    QVERIFY(stand.open(QIODevice::WriteOnly));
+    stand.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/started-again\"\n");
+    stand.close();
+    QVERIFY(stand.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    CannedHttpServer server;
+    server.set("/p.tgz", {200, QByteArray("not a package at all"), -1});
+    server.set("/p.tgz.sig", {200, QByteArray(128, 'a'), -1});
+    const QString strUrl = path.isEmpty() ? QStringLiteral("no address") : "http://" + server.host() + path;
+    QProcess program; // stands for the program that is still ending
+    program.start("sleep", {"0.5"});
+    QVERIFY(program.waitForStarted());
+    const QString strReport = folder.path() + "/update-refusal.txt";
+    QProcess updater;
+    updater.start(ZelvoTest::binaryDir() + "/tests/softupdate_testkey",
+                  {strUrl, "--target", folder.path(), "--after", QString::number(program.processId()), "--restart",
+                   folder.path() + "/program", "--report", strReport});
+    QVERIFY(updater.waitForStarted());
+    QVERIFY(ZelvoTest::waitFor([&]() { return updater.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(updater.exitCode(), code);
+    QVERIFY(ZelvoTest::waitFor([&]() { return QFile::exists(folder.path() + "/started-again"); }, 10000));
+    QCOMPARE(program.state(), QProcess::NotRunning); // started again only after the old one ended
+    QFile report(strReport);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readLine().trimmed(), QByteArray::number(code));
+    QVERIFY(report.readLine().startsWith(code == 7 ? "download failed" : "refused"));
+    report.close();
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old"));
+
+    // What the program makes of the file at its next start.
+    g_strWorkDir = folder.path();
+    QCOMPARE(UpdateRefusalFilePath(), strReport);
+    QCOMPARE(TakeUpdateRefusal(), QStringLiteral("软件更新未完成：%1程序未做任何改动。").arg(told));
+    QVERIFY(!QFile::exists(strReport));
+    g_strWorkDir.clear();
+}
+
+void TestUpdateCheck::refusedUpdateToldOnceAtNextStart()
+{
+    g_strWorkDir = m_env->cache() + "/ZelvoStudio";
+    QVERIFY(QDir().mkpath(g_strWorkDir));
+    QFile report(UpdateRefusalFilePath());
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write("4\nrefused: the signature does not match the package\n");
+    report.close();
+    MsgBoxLog log;
+    log.bOk = true;
+    log.ArmFor(10000);
+    {
+        SubtitleProjectPage page;
+        page.show();
+        QVERIFY(ZelvoTest::waitFor([&]() { return !log.seen.isEmpty(); }, 5000));
+    }
+    QCOMPARE(log.seen, QStringList{QStringLiteral("软件更新|软件更新未完成：升级包的签名无效，已拒绝安装。程序未做任何改动。")});
+    QVERIFY(!QFile::exists(UpdateRefusalFilePath()));
+    // The start after that says nothing.
+    {
+        SubtitleProjectPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(log.seen.size(), 1);
+    g_strWorkDir.clear();
 }
 
 void TestUpdateCheck::tipSettingAndLink()

@@ -1,21 +1,32 @@
-// softupdate URL [--target FOLDER]: the program's updater. Downloads the
-// package at URL (http or https) and its detached signature at URL + ".sig",
-// verifies the signature with the public key it was built with and only then
-// installs the package over FOLDER (by default the program's folder: the one
-// the updater lives in, or PREFIX/bin when it lives in the installed
-// PREFIX/libexec/zelvostudio). Prints what it did; exits 0 after an install and non-zero
-// on any refusal, leaving the folder as it was.
+// softupdate URL [--target FOLDER] [--after PID --restart PROGRAM --report FILE]:
+// the program's updater. Downloads the package at URL (http or https) and its
+// detached signature at URL + ".sig", verifies the signature with the public
+// key it was built with and only then installs the package over FOLDER (by
+// default the program's folder: the one the updater lives in, or PREFIX/bin
+// when it lives in the installed PREFIX/libexec/zelvostudio). Prints what it
+// did; exits 0 after an install and non-zero on any refusal, leaving the
+// folder as it was. Started by the program, it first waits for the program
+// (PID) to end, and when it is done starts PROGRAM again; after a refusal it
+// leaves its exit code and reason in FILE, which the program shows at its
+// start.
 #include "tools/softupdate/updateinstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QThread>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <cstdio>
+
+#include <signal.h>
 
 namespace {
 
@@ -41,10 +52,75 @@ QString ProgramFolder()
     return strOwn;
 }
 
+QString s_strLastLine; // what was said last: the reason of a refusal
+
 void Say(const QString &strLine)
 {
+    s_strLastLine = strLine;
     std::printf("softupdate: %s\n", strLine.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// The hand-back to the program that started the updater.
+struct HandBack
+{
+    qint64 iPid = 0;     // the program, which ends before anything is installed
+    QString strProgram;  // started again when the updater is done
+    QString strReport;   // where a refusal's code and reason are left
+};
+HandBack s_handBack;
+
+// Takes "--after PID", "--restart PROGRAM" and "--report FILE" out of the
+// arguments; false when one of them has no value.
+bool TakeHandBackOptions(QStringList &args)
+{
+    for (const QString &strName : {QStringLiteral("--after"), QStringLiteral("--restart"), QStringLiteral("--report")}) {
+        const int i = args.indexOf(strName);
+        if (i < 0)
+            continue;
+        if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+            return false;
+        const QString strValue = args.at(i + 1);
+        args.erase(args.begin() + i, args.begin() + i + 2);
+        if (strName == QLatin1String("--after"))
+            s_handBack.iPid = strValue.toLongLong();
+        else if (strName == QLatin1String("--restart"))
+            s_handBack.strProgram = strValue;
+        else
+            s_handBack.strReport = strValue;
+    }
+    return true;
+}
+
+// Waits (up to half a minute) until the program that started the updater
+// has ended, so that its files are not replaced under it and the started
+// program finds its single-instance guard free.
+void WaitForProgramToEnd()
+{
+    if (s_handBack.iPid <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (::kill(pid_t(s_handBack.iPid), 0) == 0 && clock.elapsed() < 30000)
+        QThread::msleep(50);
+}
+
+// The end of every run: a refusal leaves its code and reason for the
+// program, which is started again either way.
+int Finish(int iResult)
+{
+    if (iResult != UpdateInstalled && !s_handBack.strReport.isEmpty()) {
+        QSaveFile report(s_handBack.strReport);
+        if (report.open(QIODevice::WriteOnly)) {
+            report.write(QByteArray::number(iResult) + '\n' + s_strLastLine.toUtf8().left(2000) + '\n');
+            report.commit();
+        }
+    }
+    if (!s_handBack.strProgram.isEmpty()) {
+        WaitForProgramToEnd();
+        QProcess::startDetached(s_handBack.strProgram, QStringList());
+    }
+    return iResult;
 }
 
 // The whole body of a successful GET, or false. A body shorter than the
@@ -85,6 +161,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (!TakeHandBackOptions(args)) {
+        Say(QStringLiteral("usage: softupdate URL [--target FOLDER] [--after PID --restart PROGRAM --report FILE]"));
+        return ExitUsage;
+    }
     QString strFolder = ProgramFolder();
     const int iTarget = args.indexOf(QStringLiteral("--target"));
     if (iTarget >= 0) {
@@ -97,41 +177,42 @@ int main(int argc, char *argv[])
     }
     if (args.size() != 1) {
         Say(QStringLiteral("usage: softupdate URL [--target FOLDER]"));
-        return ExitUsage;
+        return Finish(ExitUsage);
     }
     const QUrl url(args.at(0), QUrl::StrictMode);
     const QString strScheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (strScheme != QLatin1String("http") && strScheme != QLatin1String("https"))) {
         Say(QStringLiteral("refused: not an http or https address: ") + args.at(0));
-        return ExitUsage;
+        return Finish(ExitUsage);
     }
     if (BuiltInPublicKeyHex().isEmpty()) {
         Say(QStringLiteral("refused: this updater was built without a public key, so no package can be trusted"));
-        return UpdateNoPublicKey;
+        return Finish(UpdateNoPublicKey);
     }
 
+    WaitForProgramToEnd();
     QNetworkAccessManager manager;
     QByteArray baPackage, baSignature;
     QString strError;
     if (!Download(manager, url, kMaxPackageBytes, &baPackage, &strError)) {
         Say(QStringLiteral("download failed: ") + strError);
-        return ExitDownload;
+        return Finish(ExitDownload);
     }
     QUrl sigUrl = url;
     sigUrl.setPath(url.path() + QStringLiteral(".sig"));
     if (!Download(manager, sigUrl, 4096, &baSignature, &strError)) {
         Say(QStringLiteral("refused: no signature: ") + strError);
-        return UpdateBadSignature;
+        return Finish(UpdateBadSignature);
     }
     const UpdateResult verdict = VerifyPackage(baPackage, baSignature, BuiltInPublicKeyHex());
     if (verdict != UpdateInstalled) {
         Say(verdict == UpdateNoPublicKey ? QStringLiteral("refused: the built-in public key is malformed")
                                          : QStringLiteral("refused: the signature does not match the package"));
-        return verdict;
+        return Finish(verdict);
     }
     Say(QStringLiteral("signature verified for %1 (%2 bytes)").arg(url.toString()).arg(baPackage.size()));
     QString strReport;
     const UpdateResult result = InstallPackage(baPackage, strFolder, &strReport);
     Say(strReport);
-    return result;
+    return Finish(result);
 }
