@@ -90,6 +90,8 @@ private slots:
     void structuralChangeRebuildsAll();
     void blockListOutlivesNoStrip();
     void zoomToolBar();
+    void onePlayHeadAfterEditSeek_data();
+    void onePlayHeadAfterEditSeek();
     void editorWindowHoldsStripAndToolBar();
 
 private:
@@ -434,6 +436,68 @@ void TestAudioWaveWidget::zoomToolBar()
     QVERIFY(qAbs(g_dZoom - 1.0) < 1e-9);
     bar.findChild<QToolButton *>("toolButton_margin")->click();
     QCOMPARE(margin.count(), 1);
+}
+
+namespace {
+
+// The columns of what the window shows on the screen (its backing store, not a
+// fresh paint) that hold the play-head's blue line.
+QList<int> PlayHeadColumns(QWidget *pViewport)
+{
+    // The scene's change list, the view's update and the paint each take a
+    // turn of the event loop.
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    const QPoint origin = pViewport->mapTo(pViewport->window(), QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(pViewport->window()->winId()).toImage();
+    QList<int> columns;
+    const int y = origin.y() + 150; // through the wave, below the blocks' text
+    for (int x = 0; x < pViewport->width(); ++x) {
+        const QColor c = screen.pixelColor(origin.x() + x, y);
+        if (qAbs(c.red() - 71) < 12 && qAbs(c.green() - 179) < 12 && qAbs(c.blue() - 249) < 12)
+            if (columns.isEmpty() || columns.last() < x - 3)
+                columns << x;
+    }
+    return columns;
+}
+
+} // namespace
+
+void TestAudioWaveWidget::onePlayHeadAfterEditSeek_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::newRow("on the page shown") << 8.5;
+    QTest::newRow("on the next page") << 14.0;
+    QTest::newRow("between subtitles") << 3.5;
+}
+
+void TestAudioWaveWidget::onePlayHeadAfterEditSeek()
+{
+    AudioWaveWidget strip;
+    strip.resize(1000, 182);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    emit g_pSignalProxy->signal_StartEditSrt();
+    QVERIFY(ZelvoTest::waitFor([&] { return !strip.IsPreparingWave(); }));
+    SetPlayerRunning(true);
+    SetPaused(true);
+    QWidget *vp = strip.View()->viewport();
+    // Playing at 2 s, then paused; the user edits the second row's start time,
+    // which seeks there (the table reports the paused position).
+    emit g_pSignalProxy->signal_noticePlayState(-1, 200, -1, -1);
+    QCOMPARE(PlayHeadColumns(vp).size(), 1);
+    QFETCH(double, start);
+    g_vecSrtList[2].stStart = SecondsToSrtTime(start);
+    g_vecSrtList[2].stEnd = SecondsToSrtTime(start + 1.5);
+    emit g_pSignalProxy->signal_noticeUpdateWaveItem(2);
+    emit g_pSignalProxy->signal_NoticePausePos(start, 20.0);
+    const QList<int> columns = PlayHeadColumns(vp);
+    QCOMPARE(columns.size(), 1);
+    QVERIFY(qAbs(columns[0] - start * 100 + strip.View()->horizontalScrollBar()->value()) <= 2);
+    SetPlayerRunning(false);
+    SetPaused(false);
 }
 
 void TestAudioWaveWidget::editorWindowHoldsStripAndToolBar()
