@@ -6,6 +6,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/usersession.h"
+#include "core/dialogplacer.h"
 #include "core/windowplacement.h"
 #include "editor/bottomtoolwidget.h"
 #include "editor/margintimeadjustwidget.h"
@@ -56,6 +57,7 @@ MainWidget::MainWidget(QWidget *parent)
     m_bMaximised = false;
     ui->setupUi(this);
     resize(kNormalWidth, kNormalHeight);
+    DialogPlacer::Install(); // the file pickers open in the middle of the window
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_pTitleWidget = new MainTitleWidget(nullptr);

@@ -10,6 +10,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/weburl.h"
+#include "core/dialogplacer.h"
 #include "core/windowplacement.h"
 #include "accounts/consumerecordwidget.h"
 #include "accounts/exchangeivcodewidget.h"
@@ -49,6 +50,7 @@ SubtitleProjectPage::SubtitleProjectPage(QWidget *parent)
 {
     ui->setupUi(this);
     resize(1280, 720);
+    DialogPlacer::Install(); // the file pickers open in the middle of the window
 
     m_pTitle = new ProjectTitleWidget(this);
     connect(m_pTitle, SIGNAL(signal_Maxnormal(bool)), this, SLOT(slot_Maxnormal(bool)));

@@ -16,11 +16,13 @@
 #include "jobs/batchautoalignwidget.h"
 #include "shell/maintitlewidget.h"
 #include "shell/mainwidget.h"
+#include "shell/projectcontentwidget.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
 #include "tests/support/testsupport.h"
 
 #include <QFileDialog>
+#include <functional>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -46,6 +48,22 @@ int CentreDistance(QWidget *pDialog, QWidget *pOpener)
         return -1;
     QCoreApplication::processEvents();
     return (pDialog->frameGeometry().center() - pOpener->frameGeometry().center()).manhattanLength();
+}
+
+// Opens a file picker by calling open, measures how far its centre lies from
+// the opener's and cancels it; -1 when none came.
+int FilePickerDistance(const std::function<void()> &open, QWidget *pOpener)
+{
+    int iDistance = -1;
+    QTimer::singleShot(0, [&]() {
+        if (!ZelvoTest::waitFor([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }))
+            return;
+        auto *pFile = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        iDistance = CentreDistance(pFile, pOpener);
+        pFile->reject();
+    });
+    open();
+    return iDistance;
 }
 
 _SrtItem Item(double s, double e, const char *text)
@@ -130,6 +148,10 @@ void TestDialogPlacement::editorDialogs()
     pSave->click();
     QVERIFY2(iFileDistance >= 0 && iFileDistance <= kNear, QByteArray::number(iFileDistance));
     pExport->close();
+
+    // "打开媒体文件" in the title bar.
+    const int iMedia = FilePickerDistance([&] { editor.TitleWidget()->slot_clickOpenMediafileButton(); }, &editor);
+    QVERIFY2(iMedia >= 0 && iMedia <= kNear, QByteArray::number(iMedia));
     g_vecSrtList.clear();
 }
 
@@ -155,6 +177,10 @@ void TestDialogPlacement::startWindowDialogs()
     QVERIFY(page.UpdatePwdDialog()->isVisible());
     QVERIFY2(CentreDistance(page.UpdatePwdDialog(), &page) <= kNear, "password dialog");
     page.UpdatePwdDialog()->hide();
+
+    // "打开工程".
+    const int iOpen = FilePickerDistance([&] { page.ProjectArea()->slot_clickOpenButton(); }, &page);
+    QVERIFY2(iOpen >= 0 && iOpen <= kNear, QByteArray::number(iOpen));
 
     page.slot_NoticeShowExchangeIvCodeWidget();
     ExchangeIvCodeWidget *pExchange = ShownWindow<ExchangeIvCodeWidget>();
