@@ -2,7 +2,7 @@
 
 #include "core/windowplacement.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 
@@ -16,10 +16,21 @@ void DialogPlacer::Install()
 
 bool DialogPlacer::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
-    if (pEvent->type() == QEvent::Show) {
-        auto *pDialog = qobject_cast<QFileDialog *>(pWatched);
-        if (pDialog && pDialog->isWindow() && pDialog->parentWidget())
-            CentreOnOpener(pDialog, pDialog->parentWidget());
+    if (pEvent->type() != QEvent::Show)
+        return QObject::eventFilter(pWatched, pEvent);
+    auto *pDialog = qobject_cast<QDialog *>(pWatched);
+    if (!pDialog || !pDialog->isWindow())
+        return QObject::eventFilter(pWatched, pEvent);
+    if (QWidget *pParent = pDialog->parentWidget()) {
+        // Qt centres other dialogs on their parent already.
+        if (qobject_cast<QFileDialog *>(pDialog))
+            CentreOnOpener(pDialog, pParent);
+    } else {
+        // A message box made without a parent opens on the window the user
+        // was working in when it came, not in the middle of the screen.
+        QWidget *pActive = QApplication::activeWindow();
+        if (pActive && pActive != pDialog && pActive->isVisible())
+            CentreOnOpener(pDialog, pActive);
     }
     return QObject::eventFilter(pWatched, pEvent);
 }

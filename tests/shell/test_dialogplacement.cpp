@@ -16,6 +16,7 @@
 #include "jobs/batchautoalignwidget.h"
 #include "shell/maintitlewidget.h"
 #include "shell/mainwidget.h"
+#include "shell/msgbox.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
@@ -148,6 +149,20 @@ void TestDialogPlacement::editorDialogs()
     pSave->click();
     QVERIFY2(iFileDistance >= 0 && iFileDistance <= kNear, QByteArray::number(iFileDistance));
     pExport->close();
+
+    // A message box made without a parent, over the window in use.
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    int iBox = -1;
+    QTimer::singleShot(0, [&]() {
+        if (!ZelvoTest::waitFor([&] { return qobject_cast<MsgBox *>(QApplication::activeModalWidget()); }))
+            return;
+        auto *pBox = qobject_cast<MsgBox *>(QApplication::activeModalWidget());
+        iBox = CentreDistance(pBox, &editor);
+        pBox->slot_clickOkButton();
+    });
+    MsgBox::ShowNotice(QStringLiteral("工程文件无效！"));
+    QVERIFY2(iBox >= 0 && iBox <= kNear, QByteArray::number(iBox));
 
     // "打开媒体文件" in the title bar.
     const int iMedia = FilePickerDistance([&] { editor.TitleWidget()->slot_clickOpenMediafileButton(); }, &editor);
