@@ -15,6 +15,7 @@
 #include "editor/srtlistwidget.h"
 #include "editor/wavepeaks.h"
 #include "tests/editor/wavetestutil.h"
+#include "tests/support/procstatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,17 +30,6 @@
 #include <cstdio>
 
 namespace {
-
-long StatusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Lets drawBackground be called on its own.
 class PaintScene : public AudioScene
@@ -117,15 +107,15 @@ int main(int argc, char *argv[])
     g_strMediaFile = strLong;
 
     // 1. Edit start to the first full paint.
-    const long iRssBefore = StatusKb("VmRSS:");
+    const long iRssBefore = ZelvoTest::ProcStatusKb("VmRSS:");
     t.start();
     emit g_pSignalProxy->signal_StartEditSrt();
     while (strip.IsPreparingWave())
         app.processEvents(QEventLoop::WaitForMoreEvents, 5);
     window.repaint();
     const double dFirstPaint = t.nsecsElapsed() / 1e6;
-    const long iPeak = StatusKb("VmHWM:");
-    const long iRssAfter = StatusKb("VmRSS:");
+    const long iPeak = ZelvoTest::ProcStatusKb("VmHWM:");
+    const long iRssAfter = ZelvoTest::ProcStatusKb("VmRSS:");
     printf("edit start to first full paint (strip and table): %.0f ms (goal <= 2000)\n", dFirstPaint);
     printf("memory: peak %+.0f MB over the start, %+.0f MB kept (goal <= 300)\n",
            (iPeak - iRssBefore) / 1024.0, (iRssAfter - iRssBefore) / 1024.0);

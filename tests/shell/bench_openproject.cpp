@@ -17,6 +17,7 @@
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
 #include "tests/editor/wavetestutil.h"
+#include "tests/support/procstatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,17 +30,6 @@
 #include <cstring>
 
 namespace {
-
-long StatusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Starts the peak count anew from the present resident size.
 void ResetPeak()
@@ -95,7 +85,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 20; ++i)
         app.processEvents();
     // The generated WAV's pages leave the page cache's count of this process.
-    const long iRssStart = StatusKb("VmRSS:");
+    const long iRssStart = ZelvoTest::ProcStatusKb("VmRSS:");
     ResetPeak();
 
     QElapsedTimer clock;
@@ -124,11 +114,11 @@ int main(int argc, char *argv[])
     });
     poll.start(1);
     app.exec();
-    const long iPeak = StatusKb("VmHWM:");
+    const long iPeak = ZelvoTest::ProcStatusKb("VmHWM:");
     // Settled: a few seconds of the editor at rest after the opening.
     QTimer::singleShot(3000, &app, &QApplication::quit);
     app.exec();
-    const long iSettled = StatusKb("VmRSS:");
+    const long iSettled = ZelvoTest::ProcStatusKb("VmRSS:");
 
     std::printf("project: 2 h WAV (%.0f MB), %d subtitles\n", QFile(strWav).size() / 1e6, kRows);
     std::printf("open to filled table:     %7.1f ms  (goal <= 500 ms)\n", iTableNs / 1e6);
