@@ -323,10 +323,12 @@ bool SubtitleProjectPage::StartUpdater(const QString &strUrl)
         return false;
     // The updater waits for this program to end, starts it again when it is
     // done and leaves the reason of a refusal for it (ShowUpdateRefusal).
-    return QProcess::startDetached(strUpdater, {strUrl, QStringLiteral("--after"),
-                                                QString::number(QCoreApplication::applicationPid()),
-                                                QStringLiteral("--restart"), QCoreApplication::applicationFilePath(),
-                                                QStringLiteral("--report"), UpdateRefusalFilePath()});
+    QStringList args{strUrl, QStringLiteral("--after"), QString::number(QCoreApplication::applicationPid()),
+                     QStringLiteral("--restart"), QCoreApplication::applicationFilePath()};
+    const QString strReport = UpdateRefusalFilePath();
+    if (!strReport.isEmpty())
+        args << QStringLiteral("--report") << strReport;
+    return QProcess::startDetached(strUpdater, args);
 }
 
 void SubtitleProjectPage::ShowUpdateRefusal()
