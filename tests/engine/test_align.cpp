@@ -68,6 +68,16 @@ double Quantile(std::vector<double> v, double q)
     return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
 }
 
+// The median error of the starts and that of the ends, each on its own: a
+// shift of every start (or every end) shows in one of them in full.
+const double kSideMedianMs = 100;
+QString SideMedians(const std::vector<double> &starts, const std::vector<double> &ends, double limit)
+{
+    const double a = Quantile(starts, 0.5);
+    const double b = Quantile(ends, 0.5);
+    return a <= limit && b <= limit ? QString() : QString("median error of the starts %1 ms, of the ends %2 ms").arg(a).arg(b);
+}
+
 bool Ordered(const std::vector<Cue> &cues, int64_t lengthMs)
 {
     int64_t prev = 0;
@@ -368,27 +378,34 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<bool>("strict");     // median and 95th percentile of the errors held to their limits
         QTest::addColumn<int>("missAllowed"); // cues that may miss their line's speech
-        QTest::newRow("mandarin") << "cmn" << true << 0;
-        QTest::newRow("english") << "en" << true << 0;
-        QTest::newRow("mandarin, speaking rate varying by line") << "cmn-speeds" << true << 0;
-        QTest::newRow("english, speaking rate varying by line") << "en-speeds" << true << 0;
-        QTest::newRow("mandarin and english lines") << "mixed" << true << 0;
-        QTest::newRow("mandarin short pauses, 15 dB, split lines") << "cmn-hard" << false << 0;
-        QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false << 0;
-        QTest::newRow("mandarin short pauses, 15 dB pink noise, split lines") << "cmn-hard-pink" << false << 0;
-        QTest::newRow("english short pauses, 15 dB pink noise, split lines") << "en-hard-pink" << false << 0;
-        QTest::newRow("mandarin short pauses, 15 dB, split lines, rate varying") << "cmn-hard-speeds" << false << 0;
-        QTest::newRow("english short pauses, 15 dB, split lines, rate varying") << "en-hard-speeds" << false << 0;
-        QTest::newRow("mandarin short pauses, 15 dB, split lines, rate drifting") << "cmn-drift" << false << 0;
-        QTest::newRow("english short pauses, 15 dB, split lines, rate drifting") << "en-drift" << false << 0;
-        QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 3;
-        QTest::newRow("english run-on") << "en-run-on" << false << 3;
+        QTest::addColumn<double>("sideMedian"); // bound of the median error of the starts, and of the ends (ms)
+#ifdef ZELVO_TEST_NO_VOICES
+        const double runOnSides = 500; // by lengths alone, run-on English is placed to about 0.4 s
+#else
+        const double runOnSides = kSideMedianMs;
+#endif
+        QTest::newRow("mandarin") << "cmn" << true << 0 << kSideMedianMs;
+        QTest::newRow("english") << "en" << true << 0 << kSideMedianMs;
+        QTest::newRow("mandarin, speaking rate varying by line") << "cmn-speeds" << true << 0 << kSideMedianMs;
+        QTest::newRow("english, speaking rate varying by line") << "en-speeds" << true << 0 << kSideMedianMs;
+        QTest::newRow("mandarin and english lines") << "mixed" << true << 0 << kSideMedianMs;
+        QTest::newRow("mandarin short pauses, 15 dB, split lines") << "cmn-hard" << false << 0 << kSideMedianMs;
+        QTest::newRow("english short pauses, 15 dB, split lines") << "en-hard" << false << 0 << kSideMedianMs;
+        QTest::newRow("mandarin short pauses, 15 dB pink noise, split lines") << "cmn-hard-pink" << false << 0 << kSideMedianMs;
+        QTest::newRow("english short pauses, 15 dB pink noise, split lines") << "en-hard-pink" << false << 0 << kSideMedianMs;
+        QTest::newRow("mandarin short pauses, 15 dB, split lines, rate varying") << "cmn-hard-speeds" << false << 0 << kSideMedianMs;
+        QTest::newRow("english short pauses, 15 dB, split lines, rate varying") << "en-hard-speeds" << false << 0 << kSideMedianMs;
+        QTest::newRow("mandarin short pauses, 15 dB, split lines, rate drifting") << "cmn-drift" << false << 0 << kSideMedianMs;
+        QTest::newRow("english short pauses, 15 dB, split lines, rate drifting") << "en-drift" << false << 0 << kSideMedianMs;
+        QTest::newRow("mandarin run-on") << "cmn-run-on" << false << 3 << kSideMedianMs;
+        QTest::newRow("english run-on") << "en-run-on" << false << 3 << runOnSides;
     }
     void accuracy()
     {
         QFETCH(QString, fixture);
         QFETCH(bool, strict);
         QFETCH(int, missAllowed);
+        QFETCH(double, sideMedian);
         const _Fixture &f = m_fixtures.at(fixture);
         std::vector<Cue> cues;
         QCOMPARE(zelvo_engine::Align(f.audio.data(), f.audio.size(), f.lines, cues, nullptr), Status::Ok);
@@ -406,7 +423,7 @@ private slots:
                       cues[i].text.c_str());
             }
         }
-        std::vector<double> errors;
+        std::vector<double> errors, starts, ends;
         QStringList missed; // cues that do not overlap their line's speech
         for (size_t i = 0; i < cues.size(); ++i) {
             const Cue &c = cues[i];
@@ -417,8 +434,10 @@ private slots:
                 missed << QString("line %1: cue %2-%3, speech %4-%5")
                               .arg(i + 1).arg(c.start_ms).arg(c.end_ms).arg(t.start_ms).arg(t.end_ms);
             }
-            errors.push_back(std::abs(static_cast<double>(c.start_ms - t.start_ms)));
-            errors.push_back(std::abs(static_cast<double>(c.end_ms - t.end_ms)));
+            starts.push_back(std::abs(static_cast<double>(c.start_ms - t.start_ms)));
+            ends.push_back(std::abs(static_cast<double>(c.end_ms - t.end_ms)));
+            errors.push_back(starts.back());
+            errors.push_back(ends.back());
         }
         const double median = Quantile(errors, 0.5);
         const double p95 = Quantile(errors, 0.95);
@@ -426,6 +445,8 @@ private slots:
               qPrintable(fixture), median, p95, Quantile(errors, 1.0), int(missed.size()), int(cues.size()),
               zelvo_engine::LastAlignTimes().textDriven ? "" : " (without the text)");
         QVERIFY2(missed.size() <= missAllowed, qPrintable(missed.join("; ")));
+        const QString sides = SideMedians(starts, ends, sideMedian);
+        QVERIFY2(sides.isEmpty(), qPrintable(sides));
         if (strict) {
             QVERIFY2(median <= 100, qPrintable(QString::number(median)));
             QVERIFY2(p95 <= 300, qPrintable(QString::number(p95)));
@@ -467,7 +488,7 @@ private slots:
         auto overlap = [](const Cue &c, const _LineTruth &t) {
             return std::max<int64_t>(0, std::min(c.end_ms, t.end_ms) - std::max(c.start_ms, t.start_ms));
         };
-        std::vector<double> errors;
+        std::vector<double> errors, starts, ends;
         QStringList faults;
         double endShift = 0; // mean of cue end minus speech end
         int spoken = 0;
@@ -491,6 +512,8 @@ private slots:
             const double e1 = std::abs(static_cast<double>(c.end_ms - t.end_ms));
             errors.push_back(e0);
             errors.push_back(e1);
+            starts.push_back(e0);
+            ends.push_back(e1);
             if (overlap(c, t) <= 0 || e0 > 500 || e1 > 500) {
                 faults << QString("line %1: cue %2-%3, speech %4-%5")
                               .arg(i + 1).arg(c.start_ms).arg(c.end_ms).arg(t.start_ms).arg(t.end_ms);
@@ -510,6 +533,8 @@ private slots:
               endShift / std::max(1, spoken), int(faults.size()),
               zelvo_engine::LastAlignTimes().textDriven ? "" : " (without the text)");
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        const QString sides = SideMedians(starts, ends, kSideMedianMs);
+        QVERIFY2(sides.isEmpty(), qPrintable(sides));
     }
 
     // Speech that runs on for many seconds without falling to the noise
