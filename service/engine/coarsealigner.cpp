@@ -23,7 +23,11 @@ const float kPauseInLine = 0.35f;   // a pause of the speaker inside a line
 const float kQuietMismatch = 1.5f;  // synthetic speech moving on over a pause
 const float kSynthPause = 0.7f;     // a pause of the synthesiser over speech
 const float kGapQuiet = 0.05f;      // a pause between lines
-const float kAside = 0.8f;          // speech between lines that no line takes
+const float kAside = 0.9f;          // speech between lines that no line takes,
+const float kAsideOnce = 4.0f;      // ... and once for each stretch of it after a pause: speech
+                                    // that matches a line's synthesis badly (another voice than
+                                    // the synthesiser's) still belongs to a line, unless much of it
+                                    // is left over
 const float kSkipLine = 1.0f;       // a line left without speech, per synthetic frame
 const float kSkipLineOnce = 3.0f;   // ... and once (every line should take some speech; more, and a
                                     // never-spoken short line takes the end of its neighbour)
@@ -75,10 +79,16 @@ void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
     }
 }
 
+// The distance of two frames takes the first cepstra only (c1..c5, the
+// shape of the spectrum's envelope): the higher ones tell more of the
+// voice than of what it says, and a real speaker against the synthesiser
+// matches no better in them than two unrelated frames do.
+const int kMatchDims = 5;
+
 inline float Distance(const float *a, const float *b)
 {
     float s = 0;
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < kMatchDims; ++k) {
         const float v = a[k] - b[k];
         s += v * v;
     }
@@ -90,7 +100,7 @@ inline float Distance(const float *a, const float *b)
 bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
                           std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled)
 {
-    static_assert(Cepstra::kDims == 12, "the distance takes twelve dimensions");
+    static_assert(Cepstra::kDims == 12, "the features hold twelve dimensions");
     cancelled = false;
     spans.assign(lines.size(), _CoarseSpan());
     const int n = static_cast<int>(lines.size());
@@ -291,6 +301,9 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                 if (recSound) {
                     if (code == 0 && mark < 0 && j > 0 && j < n && t - (-1 - mark) < kTouchFrames) {
                         c += kAsideTouch;
+                    }
+                    if (j > 0 && j < n && (mark < 0 || t - mark > 1)) {
+                        c += kAsideOnce;
                     }
                     mark = t;
                 }

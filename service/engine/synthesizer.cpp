@@ -97,10 +97,61 @@ uint32_t Fold(uint32_t c)
     return c;
 }
 
-// The voice for Latin (or Cyrillic, Greek) text by the letters it holds.
+// Short words that are frequent in one language and rare in the others:
+// Spanish, Italian and French lines are often written without their accents
+// (numero, esta, citta), and an English voice reads them far from how they
+// sound.
+struct _WordVote {
+    const char *word;
+    int en, es, it, fr, de;
+};
+// Votes for English, Spanish, Italian, French and German.
+const _WordVote kWordVotes[] = {
+    {"el", 0, 2, 0, 0, 0}, {"los", 0, 2, 0, 0, 0}, {"las", 0, 2, 0, 0, 0}, {"del", 0, 2, 1, 0, 0},
+    {"que", 0, 1, 0, 1, 0}, {"y", 0, 2, 0, 0, 0}, {"por", 0, 2, 0, 0, 0}, {"para", 0, 2, 0, 0, 0},
+    {"con", 0, 1, 1, 0, 0}, {"su", 0, 1, 1, 0, 0}, {"sus", 0, 2, 0, 0, 0}, {"una", 0, 1, 1, 0, 0},
+    {"es", 0, 1, 0, 0, 0}, {"esta", 0, 2, 0, 0, 0}, {"este", 0, 2, 0, 0, 0}, {"usted", 0, 3, 0, 0, 0},
+    {"favor", 0, 2, 0, 0, 0}, {"ha", 0, 1, 1, 0, 0}, {"se", 0, 1, 1, 1, 0}, {"lo", 0, 1, 1, 0, 0},
+    {"il", 0, 0, 2, 1, 0}, {"di", 0, 0, 2, 0, 0}, {"della", 0, 0, 3, 0, 0}, {"per", 0, 0, 2, 0, 0},
+    {"non", 0, 0, 2, 0, 0}, {"sono", 0, 0, 3, 0, 0}, {"questo", 0, 0, 3, 0, 0}, {"questa", 0, 0, 3, 0, 0},
+    {"gli", 0, 0, 3, 0, 0}, {"alla", 0, 0, 2, 0, 0}, {"al", 0, 1, 1, 0, 0}, {"e", 0, 0, 1, 0, 0},
+    {"le", 0, 0, 1, 2, 0}, {"les", 0, 0, 0, 3, 0}, {"des", 0, 0, 0, 2, 0}, {"du", 0, 0, 0, 2, 0},
+    {"et", 0, 0, 0, 2, 0}, {"vous", 0, 0, 0, 3, 0}, {"votre", 0, 0, 0, 3, 0}, {"pour", 0, 0, 0, 3, 0},
+    {"est", 0, 0, 0, 2, 0}, {"pas", 0, 0, 0, 2, 0}, {"une", 0, 0, 0, 2, 0}, {"au", 0, 0, 0, 2, 0},
+    {"der", 0, 0, 0, 0, 3}, {"die", 0, 0, 0, 0, 2}, {"das", 0, 0, 0, 0, 2}, {"und", 0, 0, 0, 0, 3},
+    {"ist", 0, 0, 0, 0, 3}, {"the", 3, 0, 0, 0, 0}, {"and", 3, 0, 0, 0, 0}, {"you", 3, 0, 0, 0, 0},
+    {"your", 3, 0, 0, 0, 0}, {"is", 2, 0, 0, 0, 0}, {"to", 2, 0, 0, 0, 0}, {"of", 2, 0, 0, 0, 0},
+    {"for", 2, 0, 0, 0, 0}, {"this", 2, 0, 0, 0, 0}, {"that", 2, 0, 0, 0, 0}, {"with", 2, 0, 0, 0, 0},
+    {"please", 3, 0, 0, 0, 0}, {"nicht", 0, 0, 0, 0, 3}, {"ich", 0, 0, 0, 0, 3}, {"sie", 0, 0, 0, 0, 2},
+};
+
+// The voice for Latin (or Cyrillic, Greek) text by the letters it holds,
+// and by its frequent short words.
 std::string LatinVoice(const std::string &text)
 {
-    int cs = 0, pl = 0, hu = 0, sk = 0, lt = 0, de = 0, es = 0, fr = 0, ru = 0, el = 0;
+    int cs = 0, pl = 0, hu = 0, sk = 0, lt = 0, de = 0, es = 0, fr = 0, ru = 0, el = 0, it = 0, en = 0;
+    {
+        std::string word;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            const char c = i < text.size() ? text[i] : ' ';
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                word += static_cast<char>(c | 0x20);
+                continue;
+            }
+            if (!word.empty() && (static_cast<unsigned char>(c) < 0x80)) {
+                for (const _WordVote &v : kWordVotes) {
+                    if (word == v.word) {
+                        en += v.en;
+                        es += v.es;
+                        it += v.it;
+                        fr += v.fr;
+                        de += v.de;
+                    }
+                }
+            }
+            word.clear();
+        }
+    }
     for (size_t i = 0; i < text.size();) {
         const uint32_t l = Fold(Next(text, i));
         switch (l) {
@@ -125,7 +176,14 @@ std::string LatinVoice(const std::string &text)
         case 0xF1: case 0xA1: case 0xBF: // ñ ¡ ¿
             es += 2;
             break;
-        case 0xE7: case 0x153: case 0xE8: case 0xEA: case 0xEB: case 0xEE: case 0xE2: case 0xFB: case 0xF9:
+        case 0xEC: case 0xF2: // ì ò
+            it += 2;
+            break;
+        case 0xE0: case 0xE8: case 0xF9: // à è ù
+            it += 1;
+            fr += 1;
+            break;
+        case 0xE7: case 0x153: case 0xEA: case 0xEB: case 0xEE: case 0xE2: case 0xFB:
             fr += 1;
             break;
         case 0x10D: case 0x161: case 0x17E: case 0xE1: case 0xED: case 0xFD: case 0xE9: case 0xFA: // č š ž á í ý é ú
@@ -155,8 +213,8 @@ std::string LatinVoice(const std::string &text)
         int score;
         const char *voice;
     } const votes[] = {{cs, "cs"}, {pl, "pl"}, {hu, "hu"}, {sk, "sk"}, {lt, "lt"}, {de, "de"},
-                       {es, "es"}, {fr, "fr"}, {ru, "ru"}, {el, "el"}};
-    int best = 0;
+                       {es, "es"}, {fr, "fr"}, {it, "it"}, {ru, "ru"}, {el, "el"}};
+    int best = en; // another voice only on more evidence than for English
     const char *voice = "en-us";
     for (const auto &v : votes) {
         if (v.score > best) {
