@@ -13,6 +13,8 @@ PACKAGES=(
   ffmpeg libsodium-dev libsqlite3-dev
   libpocketsphinx-dev pocketsphinx-en-us
   espeak-ng libespeak-ng-dev sox
+  asterisk-core-sounds-en asterisk-core-sounds-en-g722 asterisk-core-sounds-es asterisk-core-sounds-es-g722
+  asterisk-core-sounds-fr asterisk-core-sounds-fr-g722 asterisk-core-sounds-it asterisk-core-sounds-it-g722
   libarchive-dev
   libmicrohttpd-dev
   qtkeychain-qt5-dev libsecret-1-0 gnome-keyring dbus-daemon
