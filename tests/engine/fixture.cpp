@@ -25,6 +25,18 @@ bool Run(const QString &program, const QStringList &args, QString &error)
 
 } // namespace
 
+double Quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty()) {
+        return 0;
+    }
+    const double pos = q * (v.size() - 1);
+    const size_t i = static_cast<size_t>(pos);
+    const double f = pos - i;
+    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
+}
+
 uint32_t SpeechFixture::Random::next()
 {
     // splitmix64

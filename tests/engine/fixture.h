@@ -32,6 +32,9 @@ struct _FixtureSpec {
     uint32_t seed = 1;
 };
 
+// The q-quantile of `v` (0..1), between neighbouring values; 0 when empty.
+double Quantile(std::vector<double> v, double q);
+
 struct _LineTruth {
     int64_t start_ms;
     int64_t end_ms;

@@ -56,18 +56,6 @@ uint32_t NameSeed(const char *name)
     return h;
 }
 
-double Quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty()) {
-        return 0;
-    }
-    const double pos = q * (v.size() - 1);
-    const size_t i = static_cast<size_t>(pos);
-    const double f = pos - i;
-    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
-}
-
 // The median error of the starts and that of the ends, each on its own: a
 // shift of every start (or every end) shows in one of them in full.
 const double kSideMedianMs = 100;

@@ -31,18 +31,6 @@ struct _Result {
     QString error;
 };
 
-double Quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty()) {
-        return 0;
-    }
-    const double pos = q * (v.size() - 1);
-    const size_t i = static_cast<size_t>(pos);
-    const double f = pos - i;
-    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
-}
-
 // Cases that do not hold yet at the default seed, with the number of faults
 // they have now: speech without text after a line that the line takes
 // (aside), a line's end left to the gap or running into the next pause, a
