@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelvo_service {
 
@@ -124,6 +126,75 @@ std::string RefundRecordPath(const std::string &store)
     return store + ".refunds";
 }
 
+// A charge stays pending, with the process whose job it pays for, until its
+// job settles it (the result was delivered, or the caller cancelled) or its
+// failure refunds it.
+const char *const kPendingChargeSchema =
+    "CREATE TABLE IF NOT EXISTS pending_charges("
+    " entry INTEGER PRIMARY KEY NOT NULL,"
+    " name TEXT NOT NULL,"
+    " seconds INTEGER NOT NULL,"
+    " boot TEXT NOT NULL,"
+    " pid INTEGER NOT NULL,"
+    " started INTEGER NOT NULL);";
+
+std::string ReadSmallFile(const std::string &path)
+{
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[1024];
+    ssize_t n;
+    while (text.size() < 65536 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// This boot of the machine: process ids and start times mean nothing across boots.
+const std::string &BootId()
+{
+    static const std::string id = [] {
+        std::string text = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }();
+    return id;
+}
+
+// When the process started, in clock ticks since the boot (the 22nd field of
+// /proc/PID/stat), so that a later process given the same id is told apart;
+// -1 when there is no such process.
+int64_t ProcessStart(int64_t pid)
+{
+    const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    // The command name in parentheses may hold blanks and parentheses itself.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field))
+            return -1;
+    char *end = nullptr;
+    const long long start = std::strtoll(field.c_str(), &end, 10);
+    return end && *end == '\0' ? start : -1;
+}
+
+bool ProcessAlive(const std::string &boot, int64_t pid, int64_t started)
+{
+    if (boot != BootId())
+        return false;
+    if (pid <= 0)
+        return false;
+    if (access("/proc/self/stat", R_OK) != 0) // no /proc: the id alone decides
+        return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return ProcessStart(pid) == started;
+}
+
 } // namespace
 
 Store::~Store()
@@ -218,32 +289,42 @@ bool Store::OpenWith(const std::string &path, bool readOnly)
         return false;
     }
     sqlite3_busy_timeout(m_db, BusyTimeout());
+    // Turning a store that is not yet in WAL mode (a new one, or one of an
+    // older layout) to it needs the store to itself for a moment; the busy
+    // time-out does not cover that, so another opener is waited for here.
     std::string mode;
-    {
+    for (int waited = 0; mode != "wal" && waited <= BusyTimeout(); waited += 20) {
+        if (waited)
+            usleep(20000);
         SqlStatement wal(m_db, "PRAGMA journal_mode=WAL");
-        if (wal.Step() == 1)
-            mode = wal.Text(0);
+        mode = wal.Step() == 1 ? wal.Text(0) : std::string();
     }
-    if (mode != "wal" || !Exec("PRAGMA foreign_keys=ON") || !Exec(kSchema)) {
-        if (m_error.empty())
-            m_error = "cannot prepare the store " + path;
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        return false;
+    // The tables are made, and a store of an older layout brought up to date,
+    // in one write transaction, so that processes opening such a store at
+    // once do not each try the same change.
+    bool ready = mode == "wal" && Exec("PRAGMA foreign_keys=ON") && Begin() && Exec(kSchema)
+                 && Exec(kPendingChargeSchema);
+    if (ready) {
+        // Stores made before sign-ins expired have no column for their last use.
+        bool haveUsed = false;
+        {
+            SqlStatement columns(m_db, "PRAGMA table_info(signins)");
+            while (columns.Step() == 1)
+                haveUsed = haveUsed || columns.Text(1) == "used";
+        }
+        ready = (haveUsed || Exec("ALTER TABLE signins ADD COLUMN used INTEGER NOT NULL DEFAULT 0"))
+                && Commit();
     }
-    // Stores made before sign-ins expired have no column for their last use.
-    bool haveUsed = false;
-    {
-        SqlStatement columns(m_db, "PRAGMA table_info(signins)");
-        while (columns.Step() == 1)
-            haveUsed = haveUsed || columns.Text(1) == "used";
-    }
-    if (!haveUsed && !Exec("ALTER TABLE signins ADD COLUMN used INTEGER NOT NULL DEFAULT 0")) {
+    if (!ready) {
+        const std::string error = m_error.empty() ? "cannot prepare the store " + path : m_error;
+        Rollback();
+        m_error = error;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
     }
     ApplyPendingRefunds();
+    RefundChargesOfDeadProcesses();
     return true;
 }
 
@@ -276,14 +357,8 @@ void Store::ApplyPendingRefunds()
         std::string name;
         if (!(fields >> entry >> seconds >> name) || seconds < 0)
             continue;
-        // Only a charge whose entry is still there is given back: a record
-        // applied twice gives nothing twice.
-        SqlStatement del(m_db, "DELETE FROM costlog WHERE id = ?1 AND name = ?2 AND sign = '-'");
-        ok = del.Bind(1, entry) && del.Bind(2, name) && del.Run();
-        if (ok && sqlite3_changes(m_db) == 1) {
-            SqlStatement add(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
-            ok = add.Bind(1, name) && add.Bind(2, seconds) && add.Run();
-        }
+        bool given = false;
+        ok = GiveBack(name, seconds, entry, &given);
     }
     if (ok && Commit()) {
         if (ftruncate(fd, 0) != 0)
@@ -292,6 +367,60 @@ void Store::ApplyPendingRefunds()
         Rollback();
     }
     ::close(fd);
+}
+
+void Store::RefundChargesOfDeadProcesses()
+{
+    struct Pending {
+        int64_t entry, seconds, pid, started;
+        std::string name, boot;
+    };
+    auto deadOnes = [this](std::vector<Pending> &out) {
+        out.clear();
+        SqlStatement st(m_db, "SELECT entry, name, seconds, boot, pid, started FROM pending_charges");
+        int r;
+        while ((r = st.Step()) == 1) {
+            Pending p{st.Int(0), st.Int(2), st.Int(4), st.Int(5), st.Text(1), st.Text(3)};
+            if (!ProcessAlive(p.boot, p.pid, p.started))
+                out.push_back(p);
+        }
+        return r == 0;
+    };
+    // Most opens find nothing and only read.
+    std::vector<Pending> dead;
+    if (!deadOnes(dead) || dead.empty())
+        return;
+    // Another process may settle them at the same time: they are read again
+    // under the write lock, and each charge is given back only while its
+    // entry is there. A busy store leaves them to a later open.
+    if (!Begin())
+        return;
+    bool ok = deadOnes(dead);
+    for (size_t i = 0; ok && i < dead.size(); ++i) {
+        bool given = false;
+        ok = GiveBack(dead[i].name, dead[i].seconds, dead[i].entry, &given);
+    }
+    if (!ok || !Commit())
+        Rollback();
+}
+
+// Inside a transaction: gives the seconds of a charge back when its entry is
+// still there (*given then true) and ends its pending record either way, so a
+// refund applied twice gives nothing twice. False on a failed statement.
+bool Store::GiveBack(const std::string &name, int64_t seconds, int64_t entry, bool *given)
+{
+    *given = false;
+    SqlStatement del(m_db, "DELETE FROM costlog WHERE id = ?1 AND name = ?2 AND sign = '-'");
+    if (!del.Bind(1, entry) || !del.Bind(2, name) || !del.Run())
+        return false;
+    if (sqlite3_changes(m_db) == 1) {
+        SqlStatement add(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
+        if (!add.Bind(1, name) || !add.Bind(2, seconds) || !add.Run() || sqlite3_changes(m_db) != 1)
+            return false;
+        *given = true;
+    }
+    SqlStatement end(m_db, "DELETE FROM pending_charges WHERE entry = ?1");
+    return end.Bind(1, entry) && end.Run();
 }
 
 bool Store::Exec(const char *sql)
@@ -493,33 +622,56 @@ Store::Result Store::Charge(const std::string &name, int64_t seconds, int64_t *e
         Rollback();
         return FindAccount(name, nullptr, nullptr) == Ok ? TooLow : NotFound;
     }
-    if (!AddEntry(name, "-", seconds, entry) || !Commit()) {
+    int64_t id = 0;
+    if (!AddEntry(name, "-", seconds, &id)) {
         Rollback();
         return Failed;
     }
+    SqlStatement pending(m_db, "INSERT INTO pending_charges(entry, name, seconds, boot, pid, started)"
+                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    const int64_t pid = static_cast<int64_t>(getpid());
+    if (!pending.Bind(1, id) || !pending.Bind(2, name) || !pending.Bind(3, seconds)
+        || !pending.Bind(4, BootId()) || !pending.Bind(5, pid) || !pending.Bind(6, ProcessStart(pid))
+        || !pending.Run() || !Commit()) {
+        Rollback();
+        return Failed;
+    }
+    if (entry)
+        *entry = id;
     return Ok;
+}
+
+Store::Result Store::Settle(int64_t entry)
+{
+    if (!Begin())
+        return Failed;
+    SqlStatement st(m_db, "DELETE FROM pending_charges WHERE entry = ?1");
+    if (!st.Bind(1, entry) || !st.Run()) {
+        Rollback();
+        return Failed;
+    }
+    const bool settled = sqlite3_changes(m_db) == 1;
+    if (!Commit()) {
+        Rollback();
+        return Failed;
+    }
+    return settled ? Ok : NotFound;
 }
 
 Store::Result Store::Refund(const std::string &name, int64_t seconds, int64_t entry)
 {
     if (seconds < 0 || !Begin())
         return Failed;
-    SqlStatement del(m_db, "DELETE FROM costlog WHERE id = ?1 AND name = ?2 AND sign = '-'");
-    if (!del.Bind(1, entry) || !del.Bind(2, name) || !del.Run()) {
+    bool given = false;
+    if (!GiveBack(name, seconds, entry, &given)) {
         Rollback();
         return Failed;
     }
-    if (sqlite3_changes(m_db) != 1) {
-        Rollback();
-        return NotFound;
-    }
-    SqlStatement st(m_db, "UPDATE accounts SET seconds = seconds + ?2 WHERE name = ?1");
-    if (!st.Bind(1, name) || !st.Bind(2, seconds) || !st.Run() || sqlite3_changes(m_db) != 1
-        || !Commit()) {
+    if (!Commit()) {
         Rollback();
         return Failed;
     }
-    return Ok;
+    return given ? Ok : NotFound;
 }
 
 Store::Result Store::RefundSurely(const std::string &name, int64_t seconds, int64_t entry)

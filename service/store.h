@@ -45,9 +45,11 @@ public:
 
     // Opens (and creates when missing) the store; folders are made with mode
     // 0700 and a new file with mode 0600, an existing folder, store file and
-    // refund record with looser modes are tightened to them. Refunds that
-    // could not be written earlier (ApplyPendingRefunds) are applied. False
-    // when it cannot be opened for writing.
+    // refund record with looser modes are tightened to them. A store of an
+    // older layout is brought up to date. Refunds that could not be written
+    // earlier (ApplyPendingRefunds) are applied, and pending charges of
+    // processes that have died are given back. False when it cannot be
+    // opened for writing.
     bool Open(const std::string &path = DefaultPath());
     // Opens an existing store only for reading (also one on a read-only
     // medium or in a folder this user cannot write to).
@@ -70,8 +72,14 @@ public:
     Result RemoveSignIn(const std::string &digest);
 
     // Takes the seconds and adds a "-" entry in one transaction; TooLow when
-    // the account holds fewer. *entry receives the entry's id.
+    // the account holds fewer. *entry receives the entry's id. The charge is
+    // pending until Settle or Refund: the same transaction records it with
+    // this process, and a pending charge whose process has died is given back
+    // by the next Open (a job killed midway costs nothing).
     Result Charge(const std::string &name, int64_t seconds, int64_t *entry);
+    // Keeps a pending charge for good (its job delivered its result, or was
+    // cancelled by its caller); NotFound when it is no longer pending.
+    Result Settle(int64_t entry);
     // Gives the seconds of a charge back and removes its entry; NotFound when
     // the entry is gone (already refunded).
     Result Refund(const std::string &name, int64_t seconds, int64_t entry);
@@ -107,6 +115,8 @@ public:
 private:
     bool OpenWith(const std::string &path, bool readOnly);
     void ApplyPendingRefunds();
+    void RefundChargesOfDeadProcesses();
+    bool GiveBack(const std::string &name, int64_t seconds, int64_t entry, bool *given);
     bool Exec(const char *sql);
     bool Begin();
     bool Commit();

@@ -66,6 +66,17 @@ std::string CueText(const std::string &utf8)
     return local;
 }
 
+// Settles a job's charge, retried past a busy store, and answers `error`;
+// for a job that succeeded (error 0), ZELVO_ERR_FAILED when the charge could
+// not be kept.
+int Keep(Store &store, int64_t entry, int error)
+{
+    Store::Result r = Store::Failed;
+    for (int attempt = 0; attempt < 3 && r == Store::Failed; ++attempt)
+        r = store.Settle(entry);
+    return r == Store::Ok || error ? error : ZELVO_ERR_FAILED;
+}
+
 } // namespace
 
 void SetEngineForTesting(EngineFunc engine)
@@ -148,9 +159,11 @@ int SubtitleJob::Run(Store &store, const char *user, const char *signin, const c
     }
 
     // Stage 3: the engine. From here a cancel keeps the charge, while a
-    // failure of the engine gives the time back.
+    // failure of the engine gives the time back. Until one of the two is
+    // written the charge is pending, so that a job whose process dies is
+    // refunded by the next call that opens the store.
     if (!Report(kStageTotal, 0, 3))
-        return ZELVO_ERR_CANCELLED;
+        return Keep(store, entry, ZELVO_ERR_CANCELLED);
     int64_t position = 0;
     std::vector<zelvo_engine::Cue> cues;
     zelvo_engine::Status status = CurrentEngine()(
@@ -169,7 +182,7 @@ int SubtitleJob::Run(Store &store, const char *user, const char *signin, const c
             return Report(kStageTotal, position, 3);
         });
     if (m_cancelled || status == zelvo_engine::Status::Cancelled)
-        return ZELVO_ERR_CANCELLED;
+        return Keep(store, entry, ZELVO_ERR_CANCELLED);
     if (status != zelvo_engine::Status::Ok) {
         // No failure keeps the charge: the refund is written, or recorded to
         // be written by the next call, before the failure is reported.
@@ -191,7 +204,14 @@ int SubtitleJob::Run(Store &store, const char *user, const char *signin, const c
                   + '\n' + SrtTime(start) + " --> " + SrtTime(end) + '\n' + text + "\n\n";
     }
     if (!Report(kStageTotal, kStageTotal, 3))
-        return ZELVO_ERR_CANCELLED;
+        return Keep(store, entry, ZELVO_ERR_CANCELLED);
+    // The charge is kept only with the result: when it cannot be settled,
+    // the time goes back and the job fails.
+    if (Keep(store, entry, 0) != 0) {
+        store.RefundSurely(name, seconds, entry);
+        result.clear();
+        return ZELVO_ERR_FAILED;
+    }
     Report(1, 1, 3); // the last report; the job is done whatever it answers
     return 0;
 }

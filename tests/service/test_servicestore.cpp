@@ -1,0 +1,386 @@
+// The store over time: a store made by an older version is brought up to
+// date and used, also by several processes at once; a refund record applied
+// twice gives once; a charge stays pending until its job ends, and a job
+// whose process died is refunded by the next call that opens the store.
+#include "service/enginehook.h"
+#include "service/zelvoclient.h"
+#include "tests/service/servicefixture.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <csignal>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace ServiceFixture;
+using zelvo_engine::Status;
+
+namespace {
+
+bool dbExec(const QString &path, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+              && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray dbText(const QString &path, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    QByteArray v;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+}
+
+qint64 dbNumber(const QString &path, const QByteArray &sql)
+{
+    const QByteArray text = dbText(path, sql);
+    return text.isNull() ? -1 : text.toLongLong();
+}
+
+QByteArray n(qint64 v)
+{
+    return QByteArray::number(v);
+}
+
+// When this process started, as the kernel counts it (the 22nd field of
+// /proc/self/stat).
+qint64 ownStart()
+{
+    QFile f("/proc/self/stat");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : -1;
+}
+
+QByteArray bootId()
+{
+    QFile f("/proc/sys/kernel/random/boot_id");
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+Status okEngine(const int16_t *, size_t, const std::vector<zelvo_engine::Line> *, std::vector<zelvo_engine::Cue> &out,
+                const zelvo_engine::Progress &progress)
+{
+    progress(1, 1);
+    out.push_back({0, 1000, 0, "hello"});
+    return Status::Ok;
+}
+
+int cancelInEngine(_ProgressRecord *record)
+{
+    return QByteArray(record->text).endsWith(",3") && !QByteArray(record->text).startsWith("1000,0,") ? 1 : 0;
+}
+
+int goOn(_ProgressRecord *)
+{
+    return 0;
+}
+
+} // namespace
+
+class TestServiceStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void olderLayoutIsUpgradedAndUsed();
+    void olderLayoutOpenedByManyAtOnce();
+    void refundRecordReplayedTwiceGivesOnce();
+    void refundRecordUnderContention();
+    void pendingChargeOfDeadProcess_data();
+    void pendingChargeOfDeadProcess();
+    void endedJobsLeaveNothingPending();
+    void killedJobIsRefunded();
+
+private:
+    QString signIn(const char *user, const char *password);
+    qint64 balance(const QByteArray &session);
+    // Takes `seconds` from ann with a "-" entry, as a job's charge; the entry's id.
+    qint64 charge(int seconds);
+    // Makes a store of the layout that the first version wrote (sign-ins
+    // without their last use, no codes, no pending charges, journal not in
+    // WAL mode) holding ann with 500 s and the password "pw", a sign-in
+    // whose text goes to *session, and ann's "+" entry.
+    void makeOlderStore(QByteArray *session);
+    int runJob(const QByteArray &session, UploadProgressFunc progress);
+
+    QTemporaryDir m_tmp;
+    QString m_db;
+    QString m_wav;
+    int m_round = 0;
+};
+
+void TestServiceStore::init()
+{
+    QVERIFY(m_tmp.isValid());
+    m_db = useFreshStore(m_tmp.path() + "/round" + QString::number(++m_round));
+    QFile::remove(m_db + ".refunds");
+    m_wav = m_tmp.path() + "/tone.wav";
+    if (!QFile::exists(m_wav))
+        QVERIFY(writeWav(m_wav, 2.5)); // charged as 3 s
+    zelvo_service::SetEngineForTesting(okEngine);
+}
+
+QString TestServiceStore::signIn(const char *user, const char *password)
+{
+    char *out = nullptr;
+    if (subtitle_login(subtitle_start("local", 30000), user, password, &out) < 0)
+        return QString();
+    const QString text = QString::fromLatin1(out);
+    free(out);
+    return text;
+}
+
+qint64 TestServiceStore::balance(const QByteArray &session)
+{
+    char *out = nullptr;
+    if (subtitle_balance(subtitle_start("local", 30000), session.constData(), &out) != 0)
+        return -1;
+    return QByteArray(out).toLongLong();
+}
+
+qint64 TestServiceStore::charge(int seconds)
+{
+    if (!dbExec(m_db, "UPDATE accounts SET seconds = seconds - " + n(seconds) + " WHERE name = 'ann';"
+                      "INSERT INTO costlog(name, time, sign, amount, seconds) VALUES('ann', 1, '-', '0.00', "
+                      + n(seconds) + ")"))
+        return -1;
+    return dbNumber(m_db, "SELECT max(id) FROM costlog");
+}
+
+void TestServiceStore::makeOlderStore(QByteArray *session)
+{
+    // A password hash as the tool makes it, from a scratch store.
+    const QString scratch = useFreshStore(m_tmp.path() + "/scratch" + QString::number(m_round));
+    QVERIFY(addUser("ann", "pw", 1));
+    const QByteArray hash = dbText(scratch, "SELECT hash FROM accounts WHERE name = 'ann'");
+    QVERIFY(hash.startsWith("$argon2id$"));
+    m_db = useFreshStore(m_tmp.path() + "/older" + QString::number(m_round));
+    *session = QByteArray("ab12").repeated(16);
+    const QByteArray digest = QCryptographicHash::hash(*session, QCryptographicHash::Sha256).toHex();
+    const QByteArray now = n(QDateTime::currentSecsSinceEpoch());
+    QVERIFY(dbExec(m_db,
+                   "CREATE TABLE accounts(name TEXT PRIMARY KEY NOT NULL, hash TEXT NOT NULL,"
+                   " seconds INTEGER NOT NULL DEFAULT 0 CHECK(seconds >= 0));"
+                   "CREATE TABLE signins(digest TEXT PRIMARY KEY NOT NULL,"
+                   " name TEXT NOT NULL REFERENCES accounts(name) ON DELETE CASCADE, created INTEGER NOT NULL);"
+                   "CREATE TABLE costlog(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+                   " time INTEGER NOT NULL, sign TEXT NOT NULL, amount TEXT NOT NULL, seconds INTEGER NOT NULL);"
+                   "CREATE INDEX costlog_by_name ON costlog(name, id);"
+                   "INSERT INTO accounts VALUES('ann', '" + hash + "', 500);"
+                   "INSERT INTO signins VALUES('" + digest + "', 'ann', " + now + ");"
+                   "INSERT INTO costlog(name, time, sign, amount, seconds) VALUES('ann', " + now + ", '+', '0.00', 500);"));
+    QCOMPARE(dbText(m_db, "PRAGMA journal_mode"), QByteArray("delete"));
+}
+
+int TestServiceStore::runJob(const QByteArray &session, UploadProgressFunc progress)
+{
+    _ProgressRecord record = {nullptr, nullptr};
+    _UploadInfo info = {};
+    info.progress = &record;
+    info.progress_func = progress;
+    char *out = nullptr;
+    const QByteArray wav = QFile::encodeName(m_wav);
+    return subtitle_audio(subtitle_start("local", 30000), "ann", session.constData(), wav.constData(), nullptr, &info,
+                          &out) == 0 ? 0 : errnum;
+}
+
+// A store left by the first version: its sign-in still holds, the record is
+// kept, and logins, jobs and codes work on it.
+void TestServiceStore::olderLayoutIsUpgradedAndUsed()
+{
+    QByteArray old;
+    makeOlderStore(&old);
+    QCOMPARE(balance(old), qint64(500));
+    QCOMPARE(dbText(m_db, "PRAGMA journal_mode"), QByteArray("wal"));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM pragma_table_info('signins') WHERE name = 'used'"), qint64(1));
+
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    QVERIFY(!session.isEmpty());
+    QCOMPARE(runJob(session, goOn), 0);
+    QCOMPARE(balance(session), qint64(497));
+    QCOMPARE(balance(old), qint64(497));
+    char *out = nullptr;
+    QCOMPARE(subtitle_costlog(subtitle_start("local", 30000), old.constData(), 0, 10, &out), 0);
+    const QStringList log = QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(log.size(), 2);
+    QVERIFY(log.at(0).endsWith(",+,0.00,500"));
+    QVERIFY(log.at(1).endsWith(",-,0.00,3"));
+    QCOMPARE(runTool({"code", "add", "ABCD-EFGH-1234", "60"}).code, 0);
+    QCOMPARE(runTool({"code", "list"}).out, QByteArray("unused\t1\nused\t0\n"));
+}
+
+// Processes that find the older store at the same moment each bring it up
+// to date or find it done; none fails on the other's change.
+void TestServiceStore::olderLayoutOpenedByManyAtOnce()
+{
+    QByteArray old;
+    makeOlderStore(&old);
+    const int count = 8;
+    std::vector<std::unique_ptr<QProcess>> grants;
+    for (int i = 0; i < count; ++i) {
+        grants.emplace_back(new QProcess);
+        grants.back()->start(toolPath(), {"grant", "ann", "1"});
+    }
+    for (auto &p : grants) {
+        QVERIFY(p->waitForFinished(60000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    QCOMPARE(balance(old), qint64(500 + count));
+}
+
+// A refund record is applied once: twice the same line, and the same record
+// again (as when a process dies between giving the time back and clearing
+// the record), give the time back once.
+void TestServiceStore::refundRecordReplayedTwiceGivesOnce()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    const qint64 entry = charge(5);
+    QVERIFY(entry > 0);
+    QCOMPARE(balance(session), qint64(95));
+    const QByteArray line = n(entry) + " 5 ann\n";
+    QFile record(m_db + ".refunds");
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write(line + line);
+    record.close();
+    QCOMPARE(balance(session), qint64(100));
+    QCOMPARE(QFileInfo(record.fileName()).size(), qint64(0));
+
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write(line);
+    record.close();
+    QCOMPARE(balance(session), qint64(100));
+    QCOMPARE(QFileInfo(record.fileName()).size(), qint64(0));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM costlog WHERE sign = '-'"), qint64(0));
+}
+
+// Many processes opening the store while a record waits: each refund once.
+void TestServiceStore::refundRecordUnderContention()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    QByteArray lines;
+    for (int seconds : {3, 5, 7}) {
+        const qint64 entry = charge(seconds);
+        QVERIFY(entry > 0);
+        lines += n(entry) + ' ' + n(seconds) + " ann\n" + n(entry) + ' ' + n(seconds) + " ann\n";
+    }
+    QFile record(m_db + ".refunds");
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write(lines);
+    record.close();
+    const int count = 8;
+    std::vector<std::unique_ptr<QProcess>> grants;
+    for (int i = 0; i < count; ++i) {
+        grants.emplace_back(new QProcess);
+        grants.back()->start(toolPath(), {"grant", "ann", "1"});
+    }
+    for (auto &p : grants) {
+        QVERIFY(p->waitForFinished(60000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    QCOMPARE(balance(session), qint64(100 + count));
+    QCOMPARE(QFileInfo(record.fileName()).size(), qint64(0));
+}
+
+void TestServiceStore::pendingChargeOfDeadProcess_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("refunded");
+    QTest::newRow("this process") << "self" << false;
+    QTest::newRow("this id, started at another time (a later process)") << "reused" << true;
+    QTest::newRow("this id in another boot") << "otherboot" << true;
+    QTest::newRow("a process that is gone") << "gone" << true;
+}
+
+// A pending charge is given back only when the process it names is gone;
+// a process id given again to a later process does not keep it alive.
+void TestServiceStore::pendingChargeOfDeadProcess()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, refunded);
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    const qint64 entry = charge(9);
+    QVERIFY(entry > 0);
+    qint64 pid = getpid();
+    qint64 started = ownStart();
+    QByteArray boot = bootId();
+    QVERIFY(started > 0);
+    if (owner == "reused")
+        started += 1;
+    else if (owner == "otherboot")
+        boot = "00000000-1111-2222-3333-444444444444";
+    else if (owner == "gone") {
+        QProcess gone;
+        gone.start("true", QStringList());
+        QVERIFY(gone.waitForFinished(10000));
+        pid = gone.processId() > 0 ? gone.processId() : 999999;
+    }
+    QVERIFY(dbExec(m_db, "INSERT INTO pending_charges VALUES(" + n(entry) + ", 'ann', 9, '" + boot + "', " + n(pid)
+                             + ", " + n(started) + ")"));
+    QCOMPARE(balance(session), refunded ? qint64(100) : qint64(91));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM pending_charges"), refunded ? qint64(0) : qint64(1));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM costlog WHERE sign = '-'"), refunded ? qint64(0) : qint64(1));
+    // Nothing more is given on the next calls.
+    QCOMPARE(balance(session), refunded ? qint64(100) : qint64(91));
+}
+
+// A job that delivered its result, and one its caller cancelled, keep their
+// charge for good: nothing of theirs is left pending to be refunded later.
+void TestServiceStore::endedJobsLeaveNothingPending()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    QCOMPARE(runJob(session, goOn), 0);
+    QCOMPARE(runJob(session, cancelInEngine), 10);
+    QCOMPARE(balance(session), qint64(94));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM pending_charges"), qint64(0));
+    zelvo_service::SetEngineForTesting([](const int16_t *, size_t, const std::vector<zelvo_engine::Line> *,
+                                          std::vector<zelvo_engine::Cue> &, const zelvo_engine::Progress &) {
+        return Status::Failed;
+    });
+    QCOMPARE(runJob(session, goOn), 9);
+    QCOMPARE(balance(session), qint64(94));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM pending_charges"), qint64(0));
+}
+
+// kill -9 in the middle of a job, twice: the charge holds while the process
+// lives and goes back at the next call after its death.
+void TestServiceStore::killedJobIsRefunded()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    char *out = nullptr;
+    QCOMPARE(subtitle_costlog(subtitle_start("local", 30000), session.constData(), 0, 10, &out), 0);
+    const QByteArray log = out;
+    for (int round = 0; round < 2; ++round) {
+        QProcess victim;
+        victim.start(ZelvoTest::binaryDir() + "/tests/jobvictim", {m_wav, QString::fromLatin1(session), "ann"});
+        QVERIFY(victim.waitForStarted(10000));
+        QVERIFY(ZelvoTest::waitFor([&]() { return victim.canReadLine() || victim.state() != QProcess::Running; },
+                                   30000));
+        QCOMPARE(victim.readLine(), QByteArray("working\n"));
+        QCOMPARE(balance(session), qint64(97)); // charged while it works
+        QCOMPARE(::kill(pid_t(victim.processId()), SIGKILL), 0);
+        QVERIFY(victim.waitForFinished(10000));
+        QCOMPARE(balance(session), qint64(100));
+        QCOMPARE(subtitle_costlog(subtitle_start("local", 30000), session.constData(), 0, 10, &out), 0);
+        QCOMPARE(QByteArray(out), log);
+    }
+}
+
+ZELVO_TEST_MAIN(TestServiceStore)
+#include "test_servicestore.moc"
