@@ -119,6 +119,7 @@ private:
     QString m_db;
     QString m_wav;
     int m_round = 0;
+    int m_older = 0;
 };
 
 void TestServiceStore::init()
@@ -162,11 +163,12 @@ qint64 TestServiceStore::charge(int seconds)
 void TestServiceStore::makeOlderStore(QByteArray *session)
 {
     // A password hash as the tool makes it, from a scratch store.
-    const QString scratch = useFreshStore(m_tmp.path() + "/scratch" + QString::number(m_round));
+    ++m_older;
+    const QString scratch = useFreshStore(m_tmp.path() + "/scratch" + QString::number(m_older));
     QVERIFY(addUser("ann", "pw", 1));
     const QByteArray hash = dbText(scratch, "SELECT hash FROM accounts WHERE name = 'ann'");
     QVERIFY(hash.startsWith("$argon2id$"));
-    m_db = useFreshStore(m_tmp.path() + "/older" + QString::number(m_round));
+    m_db = useFreshStore(m_tmp.path() + "/older" + QString::number(m_older));
     *session = QByteArray("ab12").repeated(16);
     const QByteArray digest = QCryptographicHash::hash(*session, QCryptographicHash::Sha256).toHex();
     const QByteArray now = n(QDateTime::currentSecsSinceEpoch());
@@ -225,19 +227,25 @@ void TestServiceStore::olderLayoutIsUpgradedAndUsed()
 // to date or find it done; none fails on the other's change.
 void TestServiceStore::olderLayoutOpenedByManyAtOnce()
 {
-    QByteArray old;
-    makeOlderStore(&old);
-    const int count = 8;
-    std::vector<std::unique_ptr<QProcess>> grants;
-    for (int i = 0; i < count; ++i) {
-        grants.emplace_back(new QProcess);
-        grants.back()->start(toolPath(), {"grant", "ann", "1"});
+    // The moment at which two of them meet is short: a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        QByteArray old;
+        makeOlderStore(&old);
+        const int count = 12;
+        std::vector<std::unique_ptr<QProcess>> grants;
+        for (int i = 0; i < count; ++i) {
+            grants.emplace_back(new QProcess);
+            grants.back()->start(toolPath(), {"grant", "ann", "1"});
+        }
+        QStringList failures;
+        for (auto &p : grants) {
+            p->waitForFinished(60000);
+            if (p->exitCode() != 0)
+                failures << QString::fromLocal8Bit(p->readAllStandardError());
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("")));
+        QCOMPARE(balance(old), qint64(500 + count));
     }
-    for (auto &p : grants) {
-        QVERIFY(p->waitForFinished(60000));
-        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-    }
-    QCOMPARE(balance(old), qint64(500 + count));
 }
 
 // A refund record is applied once: twice the same line, and the same record
