@@ -5,10 +5,11 @@
 // default the program's folder: the one the updater lives in, or PREFIX/bin
 // when it lives in the installed PREFIX/libexec/zelvostudio). Prints what it
 // did; exits 0 after an install and non-zero on any refusal, leaving the
-// folder as it was. Started by the program, it first waits for the program
-// (PID) to end, and when it is done starts PROGRAM again; after a refusal it
-// leaves its exit code and reason in FILE, which the program shows at its
-// start.
+// folder as it was. One updater at a time works on a folder; at its start it
+// puts back what an updater killed during an install left half done. Started
+// by the program, it first waits for the program (PID) to end, and when it is
+// done starts PROGRAM again; after a refusal it leaves its exit code and
+// reason in FILE, which the program shows at its start.
 #include "tools/softupdate/updateinstaller.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,11 @@
 
 namespace {
 
-const qint64 kMaxPackageBytes = qint64(1) << 30;
+// The largest package accepted (1 GiB; another value may be built in).
+#ifndef ZELVO_UPDATE_MAX_BYTES
+#define ZELVO_UPDATE_MAX_BYTES (qint64(1) << 30)
+#endif
+const qint64 kMaxPackageBytes = ZELVO_UPDATE_MAX_BYTES;
 
 enum { ExitUsage = 2, ExitDownload = 7 };
 
@@ -133,16 +138,23 @@ bool Download(QNetworkAccessManager &manager, const QUrl &url, qint64 iMax, QByt
     QNetworkReply *pReply = manager.get(request);
     QEventLoop loop;
     QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(pReply, &QNetworkReply::downloadProgress, [pReply, iMax](qint64 iReceived, qint64) {
-        if (iReceived > iMax)
+    // A body that is announced or turns out larger than the limit is given up
+    // at once, not held in memory.
+    bool bTooLarge = false;
+    QObject::connect(pReply, &QNetworkReply::downloadProgress, [pReply, iMax, &bTooLarge](qint64 iReceived, qint64 iTotal) {
+        if (iReceived > iMax || iTotal > iMax) {
+            bTooLarge = true;
             pReply->abort();
+        }
     });
     loop.exec();
     const int iStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const qint64 iAnnounced = pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     *pbaData = pReply->readAll();
-    bool bOk = pReply->error() == QNetworkReply::NoError && iStatus == 200;
-    if (!bOk)
+    bool bOk = !bTooLarge && pReply->error() == QNetworkReply::NoError && iStatus == 200;
+    if (bTooLarge)
+        *pstrError = QStringLiteral("%1: larger than %2 bytes").arg(url.toString()).arg(iMax);
+    else if (!bOk)
         *pstrError = QStringLiteral("%1: %2").arg(url.toString(), pReply->errorString());
     else if (iAnnounced > 0 && pbaData->size() != iAnnounced) {
         *pstrError = QStringLiteral("%1: cut off after %2 of %3 bytes").arg(url.toString()).arg(pbaData->size()).arg(iAnnounced);
@@ -153,6 +165,19 @@ bool Download(QNetworkAccessManager &manager, const QUrl &url, qint64 iMax, QByt
     }
     pReply->deleteLater();
     return bOk;
+}
+
+// Takes the folder for this run (the lock is kept until the process ends)
+// and tidies up after updaters killed there; false when another updater is
+// at work in it.
+bool TakeFolder(const QString &strFolder)
+{
+    bool bBusy = false;
+    if (LockUpdateFolder(strFolder, &bBusy) < 0)
+        return !bBusy;
+    for (const QString &strLine : CleanUpKilledRuns(strFolder))
+        Say(strLine);
+    return true;
 }
 
 } // namespace
@@ -178,6 +203,10 @@ int main(int argc, char *argv[])
     if (args.size() != 1) {
         Say(QStringLiteral("usage: softupdate URL [--target FOLDER]"));
         return Finish(ExitUsage);
+    }
+    if (!TakeFolder(strFolder)) {
+        Say(QStringLiteral("refused: another update is running in ") + strFolder);
+        return UpdateInstallFailed;
     }
     const QUrl url(args.at(0), QUrl::StrictMode);
     const QString strScheme = url.scheme().toLower();

@@ -25,5 +25,17 @@ QString BuiltInPublicKeyHex();
 UpdateResult VerifyPackage(const QByteArray &baPackage, const QByteArray &baSignature, const QString &strKeyHex);
 
 // Unpacks the verified package into strFolder. On failure the folder holds
-// what it held before. pstrReport receives a line on what was done.
+// what it held before. pstrReport receives a line on what was done. The
+// caller holds the folder's lock (LockUpdateFolder).
 UpdateResult InstallPackage(const QByteArray &baPackage, const QString &strFolder, QString *pstrReport);
+
+// Takes the lock that one updater at a time holds on strFolder for its whole
+// run (a kernel lock, so a killed updater never keeps it): the open
+// descriptor that holds it, or -1 (*pbBusy is then true when another updater
+// holds it). A folder that does not exist yet is not locked.
+int LockUpdateFolder(const QString &strFolder, bool *pbBusy);
+
+// With the lock held: finds the staging and backup folders that updaters
+// killed during an install left in strFolder, puts a half-done install back
+// from its backup and removes them. One line per killed run on what was done.
+QStringList CleanUpKilledRuns(const QString &strFolder);
