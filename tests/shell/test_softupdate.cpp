@@ -526,22 +526,26 @@ void TestSoftUpdate::killedRunIsPutBack()
     QCOMPARE(Snapshot(strTarget), expected);
 }
 
-// An updater killed with SIGKILL at some moment of a real install: the next
-// one finds the folder either fully updated or put back as it was, never a
-// mix, and nothing left beside it.
+// An updater killed with SIGKILL in the middle of moving a real install into
+// place: the next one finds the folder either fully updated or put back as
+// it was, never a mix, and nothing left beside it.
 void TestSoftUpdate::killedInstallIsWholeOrUndone()
 {
+    const int iParts = 1500;
+    auto part = [](int i) { return QStringLiteral("part%1").arg(i, 4, 10, QLatin1Char('0')); };
     QList<Member> members;
-    for (int i = 0; i < 400; ++i)
-        members << Member{QStringLiteral("part%1").arg(i, 3, 10, QLatin1Char('0')), 'f', "new " + QByteArray::number(i), {}};
-    const QByteArray baPackage = MakeTar(members);
     QMap<QString, QByteArray> fresh;
-    int iKilledMidway = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < iParts; ++i) {
+        members << Member{part(i), 'f', "new " + QByteArray::number(i), {}};
+        fresh[part(i)] = members.last().data;
+    }
+    const QByteArray baPackage = MakeTar(members);
+    int iPutBack = 0;
+    for (int round = 0; round < 4; ++round) {
         QTemporaryDir work;
         const QString strTarget = work.path() + "/program";
-        for (int i = 0; i < 400; i += 2)
-            QVERIFY(WriteFile(strTarget + QStringLiteral("/part%1").arg(i, 3, 10, QLatin1Char('0')), "old " + QByteArray::number(i)));
+        for (int i = 0; i < iParts; i += 2) // every other part is new
+            QVERIFY(WriteFile(strTarget + "/" + part(i), "old " + QByteArray::number(i)));
         const QMap<QString, QByteArray> old = Snapshot(strTarget);
         CannedHttpServer server;
         server.set("/u.tar", {200, baPackage, -1});
@@ -550,25 +554,23 @@ void TestSoftUpdate::killedInstallIsWholeOrUndone()
         updater.start(ZelvoTest::binaryDir() + "/tests/softupdate_testkey",
                       {QStringLiteral("http://%1/u.tar").arg(server.host()), "--target", strTarget});
         QVERIFY(updater.waitForStarted());
-        // Killed once its staging folder appears, a little later each round.
-        const QString strStaging = strTarget + "/.softupdate-staging-" + QString::number(updater.processId());
-        QVERIFY(ZelvoTest::waitFor([&]() { return QFileInfo::exists(strStaging) || updater.state() != QProcess::Running; }, 30000));
-        QThread::usleep(ulong(round) * 1500);
+        // Once the first old part is moved aside, a little later each round.
+        const QString strFirst =
+            strTarget + "/.softupdate-backup-" + QString::number(updater.processId()) + "/" + part(0);
+        QVERIFY(ZelvoTest::waitFor([&]() { return updater.state() != QProcess::Running || QFileInfo::exists(strFirst); },
+                                   30000));
+        QThread::usleep(ulong(round) * 2000);
         ::kill(pid_t(updater.processId()), SIGKILL);
         QVERIFY(updater.waitForFinished(10000));
-        if (updater.exitStatus() == QProcess::CrashExit && QFileInfo::exists(strStaging))
-            ++iKilledMidway;
         QProcess next;
         next.start(ZelvoTest::binaryDir() + "/tests/softupdate_testkey", {"ftp://127.0.0.1/x", "--target", strTarget});
         QVERIFY(next.waitForFinished(30000));
+        const QString strOut = QString::fromUtf8(next.readAllStandardOutput());
+        iPutBack += strOut.contains("was put back");
         const QMap<QString, QByteArray> after = Snapshot(strTarget);
-        if (fresh.isEmpty()) {
-            for (const Member &m : members)
-                fresh[m.name] = m.data;
-        }
-        QVERIFY2(after == old || after == fresh, qPrintable(QString::fromUtf8(next.readAllStandardOutput())));
+        QVERIFY2(after == old || after == fresh, qPrintable(strOut));
     }
-    QVERIFY2(iKilledMidway > 0, "no run was killed during its install");
+    QVERIFY2(iPutBack > 0, "no run was killed while it moved the install into place");
 }
 
 // A second updater on the same folder while one is at work refuses and
