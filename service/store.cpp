@@ -299,20 +299,22 @@ bool Store::OpenWith(const std::string &path, bool readOnly)
         SqlStatement wal(m_db, "PRAGMA journal_mode=WAL");
         mode = wal.Step() == 1 ? wal.Text(0) : std::string();
     }
-    // The tables are made, and a store of an older layout brought up to date,
-    // in one write transaction, so that processes opening such a store at
+    // Missing tables are made (a statement that finds them there changes
+    // nothing and takes no write lock). Stores made before sign-ins expired
+    // have no column for their last use: it is added under the write lock
+    // and looked for again there, so that processes opening such a store at
     // once do not each try the same change.
-    bool ready = mode == "wal" && Exec("PRAGMA foreign_keys=ON") && Begin() && Exec(kSchema)
-                 && Exec(kPendingChargeSchema);
-    if (ready) {
-        // Stores made before sign-ins expired have no column for their last use.
-        bool haveUsed = false;
-        {
-            SqlStatement columns(m_db, "PRAGMA table_info(signins)");
-            while (columns.Step() == 1)
-                haveUsed = haveUsed || columns.Text(1) == "used";
-        }
-        ready = (haveUsed || Exec("ALTER TABLE signins ADD COLUMN used INTEGER NOT NULL DEFAULT 0"))
+    bool ready = mode == "wal" && Exec("PRAGMA foreign_keys=ON") && Exec(kSchema) && Exec(kPendingChargeSchema);
+    auto haveUsed = [this]() {
+        SqlStatement columns(m_db, "PRAGMA table_info(signins)");
+        bool found = false;
+        while (columns.Step() == 1)
+            found = found || columns.Text(1) == "used";
+        return found;
+    };
+    if (ready && !haveUsed()) {
+        ready = Begin()
+                && (haveUsed() || Exec("ALTER TABLE signins ADD COLUMN used INTEGER NOT NULL DEFAULT 0"))
                 && Commit();
     }
     if (!ready) {
