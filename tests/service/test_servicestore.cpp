@@ -96,6 +96,7 @@ private slots:
     void init();
     void olderLayoutIsUpgradedAndUsed();
     void olderLayoutOpenedByManyAtOnce();
+    void readsWhileAnotherProcessWrites();
     void refundRecordReplayedTwiceGivesOnce();
     void refundRecordUnderContention();
     void pendingChargeOfDeadProcess_data();
@@ -246,6 +247,31 @@ void TestServiceStore::olderLayoutOpenedByManyAtOnce()
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("")));
         QCOMPARE(balance(old), qint64(500 + count));
     }
+}
+
+// Opening a store that is up to date takes no write lock: the balance and the
+// record are read while another process holds the lock far longer than the
+// busy time-out, and only a change waits for it.
+void TestServiceStore::readsWhileAnotherProcessWrites()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    QProcess locker;
+    locker.start(ZelvoTest::binaryDir() + "/tests/storelocker", {m_db, "4"});
+    QVERIFY(locker.waitForReadyRead(20000));
+    qputenv("ZELVO_SERVICE_BUSY_MS", "200");
+    const qint64 seen = balance(session);
+    char *out = nullptr;
+    const int log = subtitle_costlog(subtitle_start("local", 30000), session.constData(), 0, 10, &out);
+    const int job = runJob(session, goOn);
+    qunsetenv("ZELVO_SERVICE_BUSY_MS");
+    const bool lockerStillThere = locker.state() == QProcess::Running;
+    QVERIFY(locker.waitForFinished(20000));
+    QVERIFY(lockerStillThere);
+    QCOMPARE(seen, qint64(100));
+    QCOMPARE(log, 0);
+    QCOMPARE(job, 9); // the charge cannot be written
+    QCOMPARE(balance(session), qint64(100));
 }
 
 // A refund record is applied once: twice the same line, and the same record
