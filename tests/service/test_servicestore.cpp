@@ -97,6 +97,8 @@ private slots:
     void olderLayoutIsUpgradedAndUsed();
     void olderLayoutOpenedByManyAtOnce();
     void readsWhileAnotherProcessWrites();
+    void busyStoreChangesNothing();
+    void resultKeptOnlyWithItsCharge();
     void refundRecordReplayedTwiceGivesOnce();
     void refundRecordUnderContention();
     void pendingChargeOfDeadProcess_data();
@@ -272,6 +274,84 @@ void TestServiceStore::readsWhileAnotherProcessWrites()
     QCOMPARE(log, 0);
     QCOMPARE(job, 9); // the charge cannot be written
     QCOMPARE(balance(session), qint64(100));
+}
+
+// While another process holds the write lock past the busy time-out, every
+// change fails plainly and none is half made: the account tool's writes, a
+// login, a log-out, a password change, and the refund of a dead job's
+// charge, which a later open gives back once the store is free.
+void TestServiceStore::busyStoreChangesNothing()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    QCOMPARE(runTool({"code", "add", "ABCD-EFGH-1234", "60"}).code, 0);
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    const qint64 entry = charge(9);
+    QVERIFY(dbExec(m_db, "INSERT INTO pending_charges VALUES(" + n(entry) + ", 'ann', 9, 'another boot', 1, 1)"));
+    const QByteArray before = dbText(m_db, "SELECT group_concat(name || hash || seconds) FROM accounts")
+                              + dbText(m_db, "SELECT group_concat(digest) FROM signins")
+                              + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog")
+                              + dbText(m_db, "SELECT group_concat(digest || ifnull(used_by, '')) FROM codes");
+    QProcess locker;
+    locker.start(ZelvoTest::binaryDir() + "/tests/storelocker", {m_db, "5"});
+    QVERIFY(locker.waitForReadyRead(20000));
+    qputenv("ZELVO_SERVICE_BUSY_MS", "150");
+    QStringList refused;
+    auto tool = [&](const QStringList &args, const QByteArray &input = QByteArray()) {
+        const ToolResult r = runTool(args, input);
+        if (r.code == 1 && r.err.contains("cannot write the store"))
+            refused << args.first();
+    };
+    tool({"user", "add", "bob"}, "pw\n");
+    tool({"user", "passwd", "ann"}, "new\n");
+    tool({"grant", "ann", "5"});
+    tool({"code", "add", "WXYZ-0000-1111", "60"});
+    char *out = nullptr;
+    if (subtitle_login(subtitle_start("local", 30000), "ann", "pw", &out) < 0 && errnum == 9)
+        refused << "login";
+    if (subtitle_logout(subtitle_start("local", 30000), session.constData()) < 0 && errnum == 9)
+        refused << "logout";
+    if (subtitle_update(subtitle_start("local", 30000), "ann", "pw", "other") < 0 && errnum == 9)
+        refused << "update";
+    const qint64 seen = balance(session); // reads, and leaves the dead job's charge for later
+    qunsetenv("ZELVO_SERVICE_BUSY_MS");
+    const bool lockerStillThere = locker.state() == QProcess::Running;
+    QVERIFY(locker.waitForFinished(20000));
+    QVERIFY(lockerStillThere);
+    QCOMPARE(refused, QStringList({"user", "user", "grant", "code", "login", "logout", "update"}));
+    QCOMPARE(seen, qint64(91));
+    QCOMPARE(dbText(m_db, "SELECT group_concat(name || hash || seconds) FROM accounts")
+                 + dbText(m_db, "SELECT group_concat(digest) FROM signins")
+                 + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog")
+                 + dbText(m_db, "SELECT group_concat(digest || ifnull(used_by, '')) FROM codes"),
+             before);
+    QCOMPARE(balance(session), qint64(100));
+}
+
+// A job whose charge cannot be kept for good when it ends (the store is
+// locked from the engine's last moment past every retry) delivers no result
+// and gives the time back, at the latest at the next call.
+void TestServiceStore::resultKeptOnlyWithItsCharge()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    QProcess locker;
+    const QString db = m_db;
+    zelvo_service::SetEngineForTesting([&](const int16_t *, size_t, const std::vector<zelvo_engine::Line> *,
+                                           std::vector<zelvo_engine::Cue> &cues, const zelvo_engine::Progress &) {
+        locker.start(ZelvoTest::binaryDir() + "/tests/storelocker", {db, "4"});
+        if (!locker.waitForReadyRead(20000))
+            qWarning("the store could not be locked");
+        cues.push_back({0, 1000, 0, "hello"});
+        return Status::Ok;
+    });
+    qputenv("ZELVO_SERVICE_BUSY_MS", "150");
+    const int job = runJob(session, goOn);
+    qunsetenv("ZELVO_SERVICE_BUSY_MS");
+    QVERIFY(locker.waitForFinished(20000));
+    QCOMPARE(job, 9);
+    QCOMPARE(balance(session), qint64(100));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM pending_charges"), qint64(0));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM costlog WHERE sign = '-'"), qint64(0));
 }
 
 // A refund record is applied once: twice the same line, and the same record
