@@ -154,6 +154,8 @@ private slots:
     void install();
     void defaultFolder_data();
     void defaultFolder();
+    void moreRefusals_data();
+    void moreRefusals();
     void failsMidwayAndIsUndone_data();
     void failsMidwayAndIsUndone();
     void sizeLimit_data();
@@ -318,6 +320,66 @@ int TestSoftUpdate::RunUpdater(const QByteArray &baPackage, const QString &strTa
         return -1;
     *pstrOut = QString::fromUtf8(updater.readAllStandardOutput());
     return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
+}
+
+void TestSoftUpdate::moreRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no address") << "noargs" << 2 << "usage:";
+    QTest::newRow("--target without a folder") << "notarget" << 2 << "usage:";
+    QTest::newRow("a signature text of the wrong length") << "shortsig" << 4 << "does not match";
+    QTest::newRow("a signed archive cut off inside a file") << "cutarchive" << 5 << "refused package";
+    QTest::newRow("a program folder that cannot be written") << "readonly" << 6 << "cannot make a staging folder";
+    QTest::newRow("a folder that does not exist yet") << "newfolder" << 0 << "installed 5 files";
+}
+
+// Wrong calls, bad signatures and packages, and folders the updater cannot
+// write are refused with their reason and change nothing; a folder that is
+// not there yet is made.
+void TestSoftUpdate::moreRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir work;
+    QString strTarget = work.path() + "/program";
+    WriteOldProgram(strTarget);
+    const QMap<QString, QByteArray> before = Snapshot(strTarget);
+    QByteArray baPackage = MakeTar(NewProgram());
+    QByteArray baSignature;
+    QStringList wrapper;
+    QString strOut;
+    int iExit = -1;
+    if (kind == "noargs" || kind == "notarget") {
+        QProcess updater;
+        updater.start(ZelvoTest::binaryDir() + "/tests/softupdate_testkey",
+                      kind == "noargs" ? QStringList{"--target", strTarget} : QStringList{"http://127.0.0.1/x", "--target"});
+        QVERIFY(updater.waitForFinished(30000));
+        strOut = QString::fromUtf8(updater.readAllStandardOutput());
+        iExit = updater.exitCode();
+    } else {
+        if (kind == "shortsig")
+            baSignature = Sign(baPackage, kTestSeed).toHex().left(100);
+        else if (kind == "cutarchive")
+            baPackage = MakeTar({{"zelvostudio", 'f', Noise(64 * 1024), {}}}).left(20 * 1024);
+        else if (kind == "readonly") {
+            QVERIFY(QFile::setPermissions(strTarget, QFile::ReadOwner | QFile::ExeOwner));
+            if (geteuid() == 0)
+                wrapper = QStringList{"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"};
+        } else if (kind == "newfolder") {
+            strTarget = work.path() + "/new/program";
+        }
+        iExit = RunUpdater(baPackage, strTarget, &strOut, wrapper, baSignature);
+        QFile::setPermissions(work.path() + "/program", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QVERIFY2(iExit == exitCode, qPrintable(strOut));
+    QVERIFY2(strOut.contains(said), qPrintable(strOut));
+    if (kind == "newfolder")
+        QCOMPARE(Snapshot(strTarget).value("doc/manual.txt"), QByteArray("new manual"));
+    else
+        QCOMPARE(Snapshot(work.path() + "/program"), before);
 }
 
 void TestSoftUpdate::failsMidwayAndIsUndone_data()
