@@ -438,7 +438,13 @@ bool Store::Exec(const char *sql)
 
 bool Store::Begin() { return m_db && Exec("BEGIN IMMEDIATE"); }
 bool Store::Commit() { return Exec("COMMIT"); }
-void Store::Rollback() { Exec("ROLLBACK"); }
+// Ends a transaction that failed, keeping the error that made it fail (a
+// failed COMMIT has already ended it, and a ROLLBACK would only say so).
+void Store::Rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
 bool Store::AddEntry(const std::string &name, const char *sign, int64_t seconds, int64_t *id)
 {

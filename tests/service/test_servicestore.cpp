@@ -99,6 +99,7 @@ private slots:
     void readsWhileAnotherProcessWrites();
     void busyStoreChangesNothing();
     void resultKeptOnlyWithItsCharge();
+    void fullDiskChangesNothing();
     void refundRecordReplayedTwiceGivesOnce();
     void refundRecordUnderContention();
     void pendingChargeOfDeadProcess_data();
@@ -352,6 +353,42 @@ void TestServiceStore::resultKeptOnlyWithItsCharge()
     QCOMPARE(balance(session), qint64(100));
     QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM pending_charges"), qint64(0));
     QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM costlog WHERE sign = '-'"), qint64(0));
+}
+
+// On a full disk (here: files may not grow past 1 KiB) every change of the
+// account tool fails with the disk's reason, and the store keeps what it had.
+void TestServiceStore::fullDiskChangesNothing()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    // Another connection keeps the store's shared memory and log in place, as
+    // a running program does, so that only the changes need room.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(m_db).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM accounts", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QByteArray before = dbText(m_db, "SELECT group_concat(name || hash || seconds) FROM accounts")
+                              + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog");
+    const QList<QPair<QStringList, QByteArray>> calls = {{{"user", "add", "bob"}, "pw\n"},
+                                                         {{"user", "passwd", "ann"}, "new\n"},
+                                                         {{"grant", "ann", "5"}, {}},
+                                                         {{"code", "add", "ABCD-EFGH-1234", "60"}, {}}};
+    for (const auto &call : calls) {
+        QProcess p;
+        p.start("sh", QStringList{"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", toolPath()} + call.first);
+        QVERIFY(p.waitForStarted());
+        p.write(call.second);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains("cannot write the store: disk I/O error")
+                     || err.contains("cannot write the store: database or disk is full"),
+                 err.constData());
+    }
+    sqlite3_close(db);
+    QCOMPARE(dbText(m_db, "SELECT group_concat(name || hash || seconds) FROM accounts")
+                 + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog"),
+             before);
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM codes"), qint64(0));
 }
 
 // A refund record is applied once: twice the same line, and the same record
