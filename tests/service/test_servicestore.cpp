@@ -100,6 +100,8 @@ private slots:
     void busyStoreChangesNothing();
     void resultKeptOnlyWithItsCharge();
     void fullDiskChangesNothing();
+    void whereTheStoreLies_data();
+    void whereTheStoreLies();
     void refundRecordReplayedTwiceGivesOnce();
     void refundRecordUnderContention();
     void pendingChargeOfDeadProcess_data();
@@ -389,6 +391,51 @@ void TestServiceStore::fullDiskChangesNothing()
                  + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog"),
              before);
     QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM codes"), qint64(0));
+}
+
+void TestServiceStore::whereTheStoreLies_data()
+{
+    QTest::addColumn<QString>("variable"); // the one set besides HOME
+    QTest::addColumn<QString>("folder");   // where the store then is, below the test's folder
+    QTest::newRow("APPDATA") << "APPDATA" << "appdata/ZelvoStudio";
+    QTest::newRow("XDG_CONFIG_HOME") << "XDG_CONFIG_HOME" << "xdg/ZelvoStudio";
+    QTest::newRow("HOME only") << "" << "home/.config/ZelvoStudio";
+    QTest::newRow("a folder named with % ? and #") << "ZELVO_SERVICE_DB" << "50% #1?";
+}
+
+// Without ZELVO_SERVICE_DB the store lies under APPDATA, else under
+// XDG_CONFIG_HOME, else under ~/.config; any folder name works, for writing
+// and for reading only.
+void TestServiceStore::whereTheStoreLies()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, folder);
+    const QString base = m_tmp.path() + "/where" + QString::number(m_round);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"ZELVO_SERVICE_DB", "APPDATA", "XDG_CONFIG_HOME"})
+        env.remove(name);
+    env.insert("HOME", base + "/home");
+    if (variable == "APPDATA")
+        env.insert(variable, base + "/appdata");
+    else if (variable == "XDG_CONFIG_HOME")
+        env.insert(variable, base + "/xdg");
+    else if (variable == "ZELVO_SERVICE_DB")
+        env.insert(variable, base + "/" + folder + "/service.db");
+    auto tool = [&](const QStringList &args, const QByteArray &input) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(toolPath(), args);
+        p.waitForStarted();
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("failed: ") + p.readAllStandardError();
+    };
+    QCOMPARE(tool({"user", "add", "ann", "--seconds", "7"}, "pw\n"), QByteArray("added user ann with 7 seconds\n"));
+    QVERIFY(QFileInfo(base + "/" + folder + "/service.db").isFile());
+    QVERIFY(QFile::setPermissions(base + "/" + folder, QFile::ReadOwner | QFile::ExeOwner));
+    QCOMPARE(tool({"user", "list"}, {}), QByteArray("ann\t7\n")); // read only: the folder cannot be written
+    QFile::setPermissions(base + "/" + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // A refund record is applied once: twice the same line, and the same record
