@@ -424,7 +424,11 @@ void TestServiceStore::whereTheStoreLies()
     auto tool = [&](const QStringList &args, const QByteArray &input) {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(toolPath(), args);
+        // Permission bits hold for the superuser too once these capabilities are dropped.
+        if (geteuid() == 0)
+            p.start("setpriv", QStringList{"--bounding-set=-dac_override,-dac_read_search,-fowner", "--", toolPath()} + args);
+        else
+            p.start(toolPath(), args);
         p.waitForStarted();
         p.write(input);
         p.closeWriteChannel();
