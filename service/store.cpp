@@ -293,11 +293,15 @@ bool Store::OpenWith(const std::string &path, bool readOnly)
     // older layout) to it needs the store to itself for a moment; the busy
     // time-out does not cover that, so another opener is waited for here.
     std::string mode;
-    for (int waited = 0; mode != "wal" && waited <= BusyTimeout(); waited += 20) {
-        if (waited)
-            usleep(20000);
+    for (int waited = 0;; waited += 20) {
         SqlStatement wal(m_db, "PRAGMA journal_mode=WAL");
-        mode = wal.Step() == 1 ? wal.Text(0) : std::string();
+        if (wal.Step() == 1)
+            mode = wal.Text(0);
+        else if ((sqlite3_errcode(m_db) & 0xff) == SQLITE_BUSY && waited < BusyTimeout()) {
+            usleep(20000);
+            continue;
+        }
+        break;
     }
     // Missing tables are made (a statement that finds them there changes
     // nothing and takes no write lock). Stores made before sign-ins expired

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <csignal>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -438,7 +439,12 @@ void TestServiceStore::whereTheStoreLies()
     QCOMPARE(tool({"user", "add", "ann", "--seconds", "7"}, "pw\n"), QByteArray("added user ann with 7 seconds\n"));
     QVERIFY(QFileInfo(base + "/" + folder + "/service.db").isFile());
     QVERIFY(QFile::setPermissions(base + "/" + folder, QFile::ReadOwner | QFile::ExeOwner));
-    QCOMPARE(tool({"user", "list"}, {}), QByteArray("ann\t7\n")); // read only: the folder cannot be written
+    // Read only, as the folder cannot be written, and at once: nothing here
+    // is busy, so nothing waits for the busy time-out (10 s).
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(tool({"user", "list"}, {}), QByteArray("ann\t7\n"));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QFile::setPermissions(base + "/" + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
