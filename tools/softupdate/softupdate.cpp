@@ -195,7 +195,7 @@ int main(int argc, char *argv[])
     if (iTarget >= 0) {
         if (iTarget + 1 >= args.size()) {
             Say(QStringLiteral("usage: softupdate URL [--target FOLDER]"));
-            return ExitUsage;
+            return Finish(ExitUsage);
         }
         strFolder = args.at(iTarget + 1);
         args.erase(args.begin() + iTarget, args.begin() + iTarget + 2);
@@ -206,7 +206,7 @@ int main(int argc, char *argv[])
     }
     if (!TakeFolder(strFolder)) {
         Say(QStringLiteral("refused: another update is running in ") + strFolder);
-        return UpdateInstallFailed;
+        return Finish(UpdateInstallFailed);
     }
     const QUrl url(args.at(0), QUrl::StrictMode);
     const QString strScheme = url.scheme().toLower();
