@@ -61,6 +61,11 @@ int OpenAudioDevice(VideoState *is, const AVChannelLayout *pWantedLayout, int iW
         DefaultLayout(&layout, iWantedChannels);
     iWantedChannels = layout.nb_channels;
 
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        av_log(nullptr, AV_LOG_WARNING, "No sound device: the sound is left out\n");
+        av_channel_layout_uninit(&layout);
+        return -1;
+    }
     if (iWantedRate <= 0 || iWantedChannels <= 0) {
         av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
         av_channel_layout_uninit(&layout);
@@ -151,6 +156,14 @@ int DecodeAudioChunk(VideoState *is)
         // counts as paused here: the sound waits at the place sought.
         if (is->Paused || is->Step || is->AudioQueue.AbortRequest)
             return -1;
+        if (is->SoundWaitsForPicture) {
+            // After a seek the sound starts with the first picture there.
+            const bool bVideoDone = is->VideoDecoder.Finished == is->VideoQueue.Serial
+                                    && FrameRingRemaining(&is->PictureRing) == 0;
+            if (is->VideoStreamIndex >= 0 && !bVideoDone && PlayerNow() < is->SoundWaitUntil)
+                return -1;
+            is->SoundWaitsForPicture = 0;
+        }
         pSlot = FrameRingPeekReadableTimed(&is->SampleRing, 10);
         if (!pSlot) {
             iWaitedMs += 10;
@@ -243,6 +256,17 @@ int DecodeAudioChunk(VideoState *is)
                                            static_cast<AVSampleFormat>(pFrame->format), 1);
     }
 
+    // The frame that holds a seek's target plays from the target on.
+    if (pSlot->Serial == is->AudioSeekSerial && !std::isnan(pSlot->Pts)) {
+        const double dCut = is->SeekPts - pSlot->Pts;
+        if (dCut > 0.0) {
+            const int iSkip = int(std::lround(dCut * is->AudioTarget.SampleRate)) * is->AudioTarget.FrameSize;
+            const int iLeft = FFMAX(0, iSize - iSkip);
+            is->AudioBuffer += iSize - iLeft;
+            iSize = iLeft;
+        }
+    }
+
     if (!std::isnan(pSlot->Pts))
         is->AudioBufferEndPts = pSlot->Pts + double(pFrame->nb_samples) / pFrame->sample_rate;
     else
@@ -304,7 +328,11 @@ void AudioDeviceCallback(void *pOpaque, Uint8 *pStream, int iLength)
         if (ic) {
             // Positions count from the container's start. A container without
             // a known duration has no end to compare with: it plays.
-            const double dMaster = MasterClock(is);
+            // The first sound after a start or seek sets the clock: it
+            // plays from its own timestamps until then.
+            double dMaster = MasterClock(is);
+            if (std::isnan(dMaster) && is->AudioBufferEndSerial == is->AudioQueue.Serial)
+                dMaster = is->AudioBufferEndPts;
             if (!std::isnan(dMaster) && (!bKnownDuration || dMaster - dStart <= dDuration)) {
                 const int iVolume = FFMAX(0, FFMIN(SDL_MIX_MAXVOLUME, g_iMixVolume.load()));
                 SDL_MixAudio(pStream, is->AudioBuffer + is->AudioBufferIndex, iPiece, iVolume);

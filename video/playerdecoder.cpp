@@ -185,10 +185,18 @@ int AudioDecoderThreadMain(void *pArg)
             break;
         if (iGot == 0)
             continue;
+        const double dRate = pFrame->sample_rate;
+        // Sound wholly before a seek's target is left out here; the frame
+        // that holds the target is cut when it is played.
+        if (pFrame->pts != AV_NOPTS_VALUE
+            && BeforeSeekTarget(is, is->AudioDecoder.PacketSerial, is->AudioSeekSerial, pFrame->pts / dRate,
+                                pFrame->nb_samples / dRate)) {
+            av_frame_unref(pFrame);
+            continue;
+        }
         _FrameSlot *pSlot = FrameRingPeekWritable(&is->SampleRing);
         if (!pSlot)
             break;
-        const double dRate = pFrame->sample_rate;
         pSlot->Pts = pFrame->pts == AV_NOPTS_VALUE ? NAN : pFrame->pts / dRate;
         pSlot->Pos = pFrame->pkt_pos;
         pSlot->Serial = is->AudioDecoder.PacketSerial;
@@ -227,29 +235,60 @@ int GetVideoFrame(VideoState *is, AVFrame *pFrame)
     return 1;
 }
 
+int BeforeSeekTarget(VideoState *is, int iSerial, int iSeekSerial, double dPts, double dDuration)
+{
+    if (iSerial != iSeekSerial || std::isnan(dPts))
+        return 0;
+    const double dTarget = is->SeekPts;
+    // A frame that ends at or before the target (a millisecond's slack for
+    // timestamps rounded to their time base).
+    return !std::isnan(dTarget) && dPts + dDuration <= dTarget + 0.001;
+}
+
 int VideoDecoderThreadMain(void *pArg)
 {
     VideoState *is = static_cast<VideoState *>(pArg);
     AVFrame *pFrame = av_frame_alloc();
-    if (!pFrame)
+    // The last picture left out before a seek's target: shown when the stream
+    // ends before it (a seek to the very end).
+    AVFrame *pHeld = av_frame_alloc();
+    if (!pFrame || !pHeld) {
+        av_frame_free(&pFrame);
+        av_frame_free(&pHeld);
         return AVERROR(ENOMEM);
+    }
+    int iHeldSerial = -1;
     AVStream *st = is->VideoStream.load();
     const AVRational tb = st->time_base;
     const AVRational rate = av_guess_frame_rate(is->FormatContext.load(), st, nullptr);
+    const double dDuration = (rate.num && rate.den) ? av_q2d(AVRational{rate.den, rate.num}) : 0.0;
     for (;;) {
-        const int iGot = GetVideoFrame(is, pFrame);
+        int iGot = GetVideoFrame(is, pFrame);
         if (iGot < 0)
             break;
-        if (iGot == 0)
-            continue;
-        const double dDuration = (rate.num && rate.den) ? av_q2d(AVRational{rate.den, rate.num}) : 0.0;
+        const int iSerial = is->VideoDecoder.PacketSerial;
+        if (iGot == 0) {
+            if (!pHeld->buf[0] || iHeldSerial != iSerial || is->VideoDecoder.Finished != iSerial)
+                continue;
+            av_frame_move_ref(pFrame, pHeld);
+        } else {
+            const double dPts = pFrame->pts == AV_NOPTS_VALUE ? NAN : pFrame->pts * av_q2d(tb);
+            if (BeforeSeekTarget(is, iSerial, is->VideoSeekSerial, dPts, dDuration)) {
+                av_frame_unref(pHeld);
+                av_frame_move_ref(pHeld, pFrame);
+                iHeldSerial = iSerial;
+                continue;
+            }
+        }
+        av_frame_unref(pHeld);
         const double dPts = pFrame->pts == AV_NOPTS_VALUE ? NAN : pFrame->pts * av_q2d(tb);
-        const int iRet = QueuePicture(is, pFrame, dPts, dDuration, pFrame->pkt_pos, is->VideoDecoder.PacketSerial);
+        const int iRet = QueuePicture(is, pFrame, dPts, dDuration, pFrame->pkt_pos, iSerial);
         av_frame_unref(pFrame);
         if (iRet < 0)
             break;
     }
     av_frame_free(&pFrame);
+    av_frame_free(&pHeld);
     return 0;
 }
 

@@ -21,6 +21,10 @@ int SubtitleDecoderThreadMain(void *pArg);
 // One picture, dropped early when it is already late: 1 picture, 0 none, -1 aborted.
 int GetVideoFrame(VideoState *is, AVFrame *pFrame);
 
+// 1 when a frame of the serial at dPts lasting dDuration seconds ends before
+// the target of the seek that began iSeekSerial: it is not shown or played.
+int BeforeSeekTarget(VideoState *is, int iSerial, int iSeekSerial, double dPts, double dDuration);
+
 // A palette entry 0xAARRGGBB as 0xAAYYUUVV (studio-range BT.601).
 uint32_t PaletteRgbaToYuva(uint32_t uRgba);
 

@@ -170,6 +170,7 @@ static int FinishRun(int iResult)
         s_iActive = 0;
         s_iOpened = 0;
     }
+    g_dStartPausedAt = NAN; // a start position not taken is not kept for the next run
     if (pfn)
         pfn(PlayEventFinished, nullptr, pUser);
     return iResult;
@@ -208,13 +209,17 @@ int PlayerRun(const char *pszFile, unsigned long lWindowId, int iWidth, int iHei
     // protocol whitelist is "file").
     PrepareVideoDriver(lWindowId);
     SetXErrorHandler(lWindowId);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE) != 0) {
         // Not a reason to end the process: the caller learns it from the result.
         av_log(NULL, AV_LOG_FATAL, "Could not initialize SDL - %s\n", SDL_GetError());
         av_log(NULL, AV_LOG_FATAL, "(Did you set the DISPLAY variable?)\n");
         ShutdownPlayer(nullptr);
         return FinishRun(-1);
     }
+    // Without a sound device (none there, or none SDL can open) the pictures
+    // play on their own clock: the reader leaves the sound out.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        av_log(NULL, AV_LOG_WARNING, "No sound device (%s): the sound is left out\n", SDL_GetError());
     {
         std::lock_guard<std::mutex> lock(s_mtxPlayer);
         s_iSdlUp = 1; // from now on a quit request can reach SDL's queue
@@ -293,6 +298,11 @@ void PlayerSeekRatio(double dFraction)
         return;
     const double dTarget = (s_dStart + dFraction * s_dDuration) * 1000000.0;
     RequestSeek(is, (int64_t)dTarget, 0, 0);
+}
+
+void PlayerStartPausedAt(double dSeconds)
+{
+    g_dStartPausedAt = std::isfinite(dSeconds) && dSeconds >= 0.0 ? dSeconds : NAN;
 }
 
 void PlayerSetVolume(int iVolume)

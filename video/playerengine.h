@@ -46,6 +46,13 @@ int PlayerQuitWasRequested(void);
 // fraction that is not a finite number.
 void PlayerSeekRatio(double dFraction);
 
+// The next PlayerRun opens its file paused at dSeconds from the container's
+// start and shows the picture there; no sound reaches the device until the
+// player is resumed, and it plays on from there. A negative or non-finite
+// value: the next run plays from the start as usual. Call it before
+// PlayerRun; the run takes it (a run that fails before opening drops it).
+void PlayerStartPausedAt(double dSeconds);
+
 // Mix volume 0..128 (64 at start), used from the next audio the device asks
 // for. Ignored while a player is shutting down.
 void PlayerSetVolume(int iVolume);

@@ -38,6 +38,9 @@ void WaitForReader(VideoState *is, SDL_mutex *pMutex, int iMs)
     SDL_UnlockMutex(pMutex);
 }
 
+// The longest the sound of a seek waits for its first picture.
+const double kSoundWaitForPicture = 5.0;
+
 void CloseInput(VideoState *is)
 {
     AVFormatContext *ic = is->FormatContext.exchange(nullptr);
@@ -67,10 +70,12 @@ void RequestSeek(VideoState *is, int64_t llTarget, int64_t llRelative, int iByBy
         return;
     is->SeekTarget = llTarget;
     is->SeekRelative = llRelative;
-    int iFlags = is->SeekFlags & ~PlayerSeekByte;
+    // No any-frame flag: a decoder started on a picture whose references it
+    // never saw shows garbage or nothing. The seek lands on the key frame at
+    // or before the target, and the decoders leave out what comes before it.
+    int iFlags = is->SeekFlags & ~(PlayerSeekByte | PlayerSeekAny);
     if (iByBytes)
         iFlags |= PlayerSeekByte;
-    iFlags |= PlayerSeekAny;
     is->SeekFlags = iFlags;
     is->SeekRequest = 1;
     SDL_CondSignal(is->ContinueReadCondition);
@@ -300,6 +305,12 @@ static int OpenInput(VideoState *is)
         if (par->width)
             SetDefaultWindowSize(par->width, par->height, sar);
     }
+    // A file opened at a saved position is paused before its sound device
+    // plays: the device gets silence until the user plays.
+    if (!std::isnan(is->StartPausedAt)) {
+        is->Paused = 1;
+        is->AudioClock.Paused = is->VideoClock.Paused = is->ExternalClock.Paused = 1;
+    }
     if (iAudio >= 0)
         OpenStreamComponent(is, iAudio);
     iRet = -1;
@@ -316,6 +327,17 @@ static int OpenInput(VideoState *is)
     }
     if (g_iInfiniteBuffer < 0 && is->Realtime)
         g_iInfiniteBuffer = 1;
+    if (!std::isnan(is->StartPausedAt)) {
+        // The picture at the position is shown, then the player stands paused.
+        double dAt = is->StartPausedAt;
+        const double dDuration = PlayerContainerDuration(is);
+        if (dDuration > 0.0)
+            dAt = FFMIN(dAt, dDuration);
+        if (dAt > 0.0)
+            RequestSeek(is, int64_t((PlayerContainerStart(is) + dAt) * 1000000.0), 0, 0);
+        else
+            StepToNextFrame(is);
+    }
     if (is->Callback) {
         double adData[2] = {0.0, PlayerContainerDuration(is)};
         is->Callback(PlayEventOpened, adData, is->CallbackUser);
@@ -328,13 +350,26 @@ static void Seek(VideoState *is, AVFormatContext *ic)
     const int64_t llTarget = is->SeekTarget;
     const int64_t llRelative = is->SeekRelative;
     const int64_t llMin = llRelative > 0 ? llTarget - llRelative + 2 : INT64_MIN;
-    const int64_t llMax = llRelative < 0 ? llTarget - llRelative - 2 : INT64_MAX;
+    int64_t llMax = llRelative < 0 ? llTarget - llRelative - 2 : INT64_MAX;
     const int iFlags = is->SeekFlags;
-    if (avformat_seek_file(ic, -1, llMin, llTarget, llMax, iFlags) < 0) {
+    const bool bExact = !(iFlags & PlayerSeekByte);
+    // The key frame at or before the target; a target before the first key
+    // frame takes the first.
+    if (bExact && llRelative == 0)
+        llMax = llTarget;
+    int iRet = avformat_seek_file(ic, -1, llMin, llTarget, llMax, iFlags);
+    if (iRet < 0 && bExact && llRelative == 0)
+        iRet = avformat_seek_file(ic, -1, llMin, llTarget, INT64_MAX, iFlags);
+    if (iRet < 0) {
         av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", is->FileName);
     } else {
+        // The target and the serials it holds for are in place before the
+        // decoders can take the first packet of the new serial (only this
+        // thread appends flush markers, each adds one to its queue's serial).
+        is->SeekPts = bExact ? llTarget / 1000000.0 : NAN;
         if (is->AudioStreamIndex >= 0) {
             PacketFifoFlush(&is->AudioQueue);
+            is->AudioSeekSerial = is->AudioQueue.Serial + 1;
             PacketFifoPut(&is->AudioQueue, &FlushPacket);
         }
         if (is->SubtitleStreamIndex >= 0) {
@@ -343,6 +378,12 @@ static void Seek(VideoState *is, AVFormatContext *ic)
         }
         if (is->VideoStreamIndex >= 0) {
             PacketFifoFlush(&is->VideoQueue);
+            is->VideoSeekSerial = is->VideoQueue.Serial + 1;
+            AVStream *st = is->VideoStream.load();
+            if (is->AudioStreamIndex >= 0 && st && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                is->SoundWaitUntil = PlayerNow() + kSoundWaitForPicture;
+                is->SoundWaitsForPicture = 1;
+            }
             PacketFifoPut(&is->VideoQueue, &FlushPacket);
         }
         if (iFlags & PlayerSeekByte)

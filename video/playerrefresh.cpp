@@ -14,7 +14,9 @@ extern "C" {
 static const double kAudioDisplayInterval = 0.02;  // seconds between audio display frames
 static const int64_t kStatusInterval = 30000;      // microseconds between status lines
 
-static const double kStepPatience = 1.0;          // seconds a step waits for its picture
+// Seconds a step waits for its picture: a seek decodes from the key frame
+// before its target, up to some seconds of pictures.
+static const double kStepPatience = 5.0;
 
 static int64_t s_llLastStatusTime = 0;
 static double s_dStepStarted = 0; // when the current step began waiting, 0: none
@@ -159,6 +161,8 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
             if (is->ShowMode == ShowModeVideo)
                 DisplayPicture(is);
             iPictureShown = 1;
+            if (!iRedisplay)
+                is->SoundWaitsForPicture = 0; // the picture of a seek's place is up: the sound follows
             FrameRingNext(pRing);
             break;
         }

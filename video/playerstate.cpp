@@ -20,6 +20,7 @@ AVPacket FlushPacket;
 int g_iSeekByBytes = -1;
 int g_iInfiniteBuffer = -1;
 std::atomic<int64_t> g_llAudioCallbackTime{0};
+std::atomic<double> g_dStartPausedAt{NAN};
 
 void PrepareFlushPacket(void)
 {
@@ -111,6 +112,9 @@ VideoState *OpenPlayerState(const char *pszFileName, PlayEventCallback pfnCallba
     ClockInit(&is->ExternalClock, &is->ExternalClock.Serial);
     is->AudioBufferEndSerial = -1;
     is->SyncType = AvSyncAudioMaster;
+    is->SeekPts = NAN;
+    is->VideoSeekSerial = is->AudioSeekSerial = -1;
+    is->StartPausedAt = g_dStartPausedAt.exchange(NAN);
 
     is->ReadThread = SDL_CreateThread(ReaderThreadMain, is);
     if (!is->ReadThread) {

@@ -270,6 +270,22 @@ struct VideoState
 
     int LastVideoStream, LastAudioStream, LastSubtitleStream;
 
+    // A seek lands on the key frame at or before its target; the decoders
+    // then leave out what comes before the target (SeekPts, seconds of the
+    // streams' time; NaN after a seek by bytes), for the serials the seek
+    // began (each decoder's queue serial after its flush).
+    AtomicDouble SeekPts;
+    AtomicInt VideoSeekSerial;
+    AtomicInt AudioSeekSerial;
+    // After a seek the sound waits until the first picture of the new place
+    // is shown (decoding from the key frame takes longer for the pictures
+    // than for the sound), at most until SoundWaitUntil (monotonic seconds).
+    AtomicInt SoundWaitsForPicture;
+    AtomicDouble SoundWaitUntil;
+    // The file opens paused at this position (seconds from the container's
+    // start) and shows its picture there; NaN: it opens playing at the start.
+    double StartPausedAt;
+
     SDL_cond *ContinueReadCondition;
 
     PlayEventCallback Callback;
@@ -290,6 +306,9 @@ extern int g_iSeekByBytes;
 extern int g_iInfiniteBuffer;
 // Start time (microseconds) of the current audio callback, 0 before the first.
 extern std::atomic<int64_t> g_llAudioCallbackTime;
+// Where the next state opens paused (seconds from the container's start), NaN:
+// it plays from the start. Taken by OpenPlayerState.
+extern std::atomic<double> g_dStartPausedAt;
 
 // Makes FlushPacket a marker (data pointing to itself). Idempotent.
 void PrepareFlushPacket(void);

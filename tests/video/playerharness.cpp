@@ -566,13 +566,13 @@ void TestSeekRequests()
     VideoState *is = new VideoState();
     is->ContinueReadCondition = SDL_CreateCond();
     RequestSeek(is, 5000000, 0, 1);
-    Check(is->SeekRequest && is->SeekTarget == 5000000 && is->SeekFlags == (PlayerSeekByte | PlayerSeekAny),
-          "a byte seek is stored with the any-frame flag");
+    Check(is->SeekRequest && is->SeekTarget == 5000000 && is->SeekFlags == PlayerSeekByte,
+          "a byte seek is stored with the byte flag only (never the any-frame flag)");
     RequestSeek(is, 8000000, 0, 0);
     Check(is->SeekTarget == 5000000 && (is->SeekFlags & PlayerSeekByte), "a second request while one is pending is dropped");
     is->SeekRequest = 0;
     RequestSeek(is, 8000000, 0, 0);
-    Check(is->SeekTarget == 8000000 && is->SeekFlags == PlayerSeekAny, "the next request clears the byte flag");
+    Check(is->SeekTarget == 8000000 && is->SeekFlags == 0, "the next request clears the byte flag");
     SDL_DestroyCond(is->ContinueReadCondition);
     delete is;
 }

@@ -1,5 +1,6 @@
 #include "playertestkit.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <unistd.h>
 
@@ -59,6 +60,98 @@ std::string MakeClip(const std::string &strName, const std::string &strArgs)
         return std::string();
     }
     return strPath;
+}
+
+std::string MakeNumberedClip(const std::string &strName, const std::string &strSize, int iFps, int iSeconds,
+                             const std::string &strVideo, int iRate)
+{
+    char szArgs[1024];
+    std::snprintf(szArgs, sizeof(szArgs),
+                  "-f lavfi -i \"nullsrc=s=12x1:r=%d:d=%d,format=gray,"
+                  "geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,235\\,16)',scale=%s:flags=neighbor,format=yuv420p\" ",
+                  iFps, iSeconds, strSize.c_str());
+    std::string strArgs = szArgs;
+    if (iRate > 0) {
+        std::snprintf(szArgs, sizeof(szArgs),
+                      "-f lavfi -i \"aevalsrc='if(lt(mod(t\\,1)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0)':s=%d:d=%d\" ",
+                      iRate, iSeconds);
+        strArgs += szArgs;
+    }
+    strArgs += strVideo;
+    if (iRate > 0)
+        strArgs += " -shortest";
+    return MakeClip(strName, strArgs);
+}
+
+int FrameNumberOf(const uint32_t *pPixels, int iWidth, int iHeight)
+{
+    if (!pPixels || iWidth < 12 || iHeight < 1)
+        return -1;
+    int iNumber = 0;
+    for (int i = 0; i < 12; ++i) {
+        const uint32_t c = pPixels[(iHeight / 2) * iWidth + (2 * i + 1) * iWidth / 24];
+        const int iGrey = (((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff)) / 3;
+        if (iGrey > 170)
+            iNumber |= 1 << i;
+        else if (iGrey > 70)
+            return -1;
+    }
+    return iNumber;
+}
+
+int ShownFrameNumber()
+{
+    static std::vector<uint32_t> s_pixels(1920 * 1080);
+    int iWidth = 0, iHeight = 0;
+    if (PlayerCaptureSurface(s_pixels.data(), (int)s_pixels.size(), &iWidth, &iHeight) != 0)
+        return -1;
+    return FrameNumberOf(s_pixels.data(), iWidth, iHeight);
+}
+
+namespace {
+std::mutex s_mtxLogCount;
+int s_iLoggedErrors = 0;
+std::string s_strFirstError;
+
+void CountingLogCallback(void *pContext, int iLevel, const char *pszFormat, va_list args)
+{
+    if (iLevel <= AV_LOG_ERROR) {
+        char szLine[512];
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(szLine, sizeof(szLine), pszFormat, copy);
+        va_end(copy);
+        std::lock_guard<std::mutex> lock(s_mtxLogCount);
+        if (s_iLoggedErrors++ == 0)
+            s_strFirstError = szLine;
+    }
+    av_log_default_callback(pContext, iLevel, pszFormat, args);
+}
+} // namespace
+
+ErrorLogCounter::ErrorLogCounter()
+{
+    std::lock_guard<std::mutex> lock(s_mtxLogCount);
+    s_iLoggedErrors = 0;
+    s_strFirstError.clear();
+    av_log_set_callback(CountingLogCallback);
+}
+
+ErrorLogCounter::~ErrorLogCounter()
+{
+    av_log_set_callback(av_log_default_callback);
+}
+
+int ErrorLogCounter::Count() const
+{
+    std::lock_guard<std::mutex> lock(s_mtxLogCount);
+    return s_iLoggedErrors;
+}
+
+std::string ErrorLogCounter::First() const
+{
+    std::lock_guard<std::mutex> lock(s_mtxLogCount);
+    return s_strFirstError;
 }
 
 int EventLog::Callback(int iCode, void *pData, void *pUser)

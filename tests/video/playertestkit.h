@@ -38,6 +38,29 @@ const std::string &ClipDir();
 // process; returns the path, empty on failure.
 std::string MakeClip(const std::string &strName, const std::string &strArgs);
 
+// Clips whose every picture carries its frame number: 12 bars across the
+// picture, bar i white when bit i of the number is set, else black. The
+// sound is silence with a 50 ms 1 kHz beep at each whole second (a sample
+// rate of iRate; 0: no sound). strVideo: the encoder's options.
+std::string MakeNumberedClip(const std::string &strName, const std::string &strSize, int iFps, int iSeconds,
+                             const std::string &strVideo, int iRate = 44100);
+// The frame number shown on the player's surface now; -1 when there is no
+// surface or its bars cannot be read.
+int ShownFrameNumber();
+// Pictures of a numbered clip, 0xRRGGBB pixels: the number, or -1.
+int FrameNumberOf(const uint32_t *pPixels, int iWidth, int iHeight);
+
+// Counts the media library's messages of error level or worse from its
+// creation on (the first is kept); the level of what is printed is kept.
+class ErrorLogCounter
+{
+public:
+    ErrorLogCounter();
+    ~ErrorLogCounter();
+    int Count() const;
+    std::string First() const;
+};
+
 struct Event
 {
     int iCode;
