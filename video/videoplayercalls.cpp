@@ -6,7 +6,8 @@ namespace {
 
 const VideoPlayerCalls s_libraryCalls = {PlayerRun,          PlayerTogglePause,      PlayerRequestQuit,
                                          PlayerQuitWasRequested, PlayerSeekRatio, PlayerSetVolume,
-                                         PlayerResizeWindow, PlayerExposeWindow, PlayerGetStats};
+                                         PlayerResizeWindow, PlayerExposeWindow, PlayerGetStats,
+                                         PlayerStartPausedAt};
 
 // Read on the play thread as well (Run).
 std::atomic<const VideoPlayerCalls *> s_pCalls{&s_libraryCalls};

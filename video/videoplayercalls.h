@@ -17,6 +17,7 @@ struct VideoPlayerCalls
     void (*ResizeWindow)(int iWidth, int iHeight);
     void (*ExposeWindow)();
     void (*GetStats)(struct _PlayerStats *pStats);
+    void (*StartPausedAt)(double dSeconds);
 };
 
 // The table in use: the player library's functions unless a test replaced it.

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -27,13 +28,13 @@ std::set<void *> s_livePanels;
 
 // A project resume that sees no opened event within this time (a player that
 // hangs while opening), or no picture at the saved position within the
-// second, ends anyway, so the editor's loading notice goes away.
+// next (decoding from the key frame before it), ends anyway, so the editor's
+// loading notice goes away.
 const int kResumePatienceMs = 10000;
-const int kResumeSeekPatienceMs = 3000;
-// A position report this close to the saved position comes from the seek
-// (which lands on the picture that starts a group, up to a few seconds
-// before).
-const double kResumeNear = 3.0;
+const int kResumePicturePatienceMs = 5000;
+const int kResumePollMs = 20;
+// A picture this far before the saved position is still the one there.
+const double kResumeSlack = 0.1;
 
 // Position reports stop 10 ms before the end and come every 30 ms: a position
 // this close to the end is the end.
@@ -100,6 +101,9 @@ VideoWidget::VideoWidget(QWidget *parent) : QWidget(parent), ui(new Ui::VideoWid
         if (IsPlayerRunning())
             PanelPlayer().SeekRatio(ui->horizontalSlider->value() / 100.0);
     });
+
+    m_pResumeTimer = new QTimer(this);
+    connect(m_pResumeTimer, &QTimer::timeout, this, &VideoWidget::CheckResumePicture);
 
     ui->label_video->hide();
     ui->toolButton_PlaySpeed->hide();
@@ -214,10 +218,8 @@ int VideoWidget::PlayCallback(int iEvent, void *pData, void *)
     case PlayEventPosition:
         if (!pdData)
             break;
-        if (m_bLoading) {
-            const double t = pdData[0];
-            QMetaObject::invokeMethod(this, [this, t]() { ResumePosition(t); }, Qt::QueuedConnection);
-        } else if (IsPlayerRunning() && !IsPaused()) {
+        // While a project is resumed the player stands paused: nothing to pass on.
+        if (!m_bLoading && IsPlayerRunning() && !IsPaused()) {
             emit g_pSignalProxy->signal_CallBackPlayPos(pdData[0], pdData[1]);
         }
         break;
@@ -255,45 +257,30 @@ void VideoWidget::PlayerOpened(double dDuration)
     }
     if (m_eResume != ResumeOpening)
         return;
-    // To the saved position; paused at its first picture (ResumePosition).
-    m_eResume = ResumeSeeking;
-    m_dResumeTarget = g_stProjectSetting.CurrentPlayPos;
-    m_bResumeSeek = g_dDuration > 0.0 && m_dResumeTarget > 0.0;
-    if (m_bResumeSeek)
-        PanelPlayer().SeekRatio(m_dResumeTarget / g_dDuration);
-    const int iSerial = m_iResumeSerial;
-    QTimer::singleShot(kResumeSeekPatienceMs, this, [this, iSerial]() {
-        if (m_eResume == ResumeSeeking && m_iResumeSerial == iSerial) {
-            PauseForResume();
-            FinishResume();
-        }
-    });
+    // The player shows the picture at the saved position, paused; the resume
+    // ends when it is up.
+    m_eResume = ResumeShowing;
+    m_resumeClock.start();
+    m_pResumeTimer->start(kResumePollMs);
 }
 
-void VideoWidget::ResumePosition(double t)
+void VideoWidget::CheckResumePicture()
 {
-    if (m_eResume != ResumeSeeking)
+    if (m_eResume != ResumeShowing) {
+        m_pResumeTimer->stop();
         return;
-    if (m_bResumeSeek && !(std::fabs(t - m_dResumeTarget) < kResumeNear))
-        return; // still a report from before the seek
-    // The sound may reach the place before the picture does: a video waits
-    // until its picture there has been shown.
+    }
     _PlayerStats stats;
     PanelPlayer().GetStats(&stats);
-    if (stats.iShowMode == 0 &&
-        !(std::isfinite(stats.dPosition) && (!m_bResumeSeek || std::fabs(stats.dPosition - m_dResumeTarget) < kResumeNear)))
-        return;
-    PauseForResume();
-    FinishResume();
-}
-
-void VideoWidget::PauseForResume()
-{
-    if (!IsPlayerRunning())
-        return;
-    PanelPlayer().TogglePause();
-    SetPaused(true);
-    ShowPlayIcon(false);
+    // Sound only, or a picture at the saved position (a picture shown before
+    // the player got there is earlier; positions count from the container's
+    // start, so a picture's own time is never less).
+    const bool bShown = stats.iShowMode != 0 || (stats.iPicturesShown > 0 && std::isfinite(stats.dPosition) &&
+                                                 stats.dPosition >= m_dResumeTarget - kResumeSlack);
+    if (bShown || m_resumeClock.elapsed() > kResumePicturePatienceMs) {
+        m_pResumeTimer->stop();
+        FinishResume();
+    }
 }
 
 void VideoWidget::PlayerEndedUnasked()
@@ -303,13 +290,9 @@ void VideoWidget::PlayerEndedUnasked()
     ShowPlayIcon(false);
     if (m_eResume != ResumeNone)
         FinishResume();
-    MsgBox box(this);
-    box.setFixedSize(350, 160);
-    box.SetTitle(QStringLiteral("提示"));
-    box.SetTip(QStringLiteral("无法播放该文件!"));
-    box.SetCancelHidden(true);
-    box.SetOkText(QStringLiteral("好的"));
-    box.exec();
+    // Opened over the editor's window, not the panel: the panel's own colours
+    // would be the box's too.
+    MsgBox::ShowNotice(QStringLiteral("无法播放该文件!"), window());
 }
 
 void VideoWidget::slot_CallBackPlayPos(double t, double duration)
@@ -396,26 +379,32 @@ void VideoWidget::slot_noticeloadproject()
     g_dDuration = g_stProjectSetting.TotalTime;
     m_eResume = ResumeOpening;
     const int iSerial = ++m_iResumeSerial;
-    // Silent until it stands paused at the saved position.
-    PanelPlayer().SetVolume(0);
+    // The player opens paused at the saved position and shows the picture
+    // there: nothing plays on and no sound is heard until Play.
+    m_dResumeTarget = std::max(0.0, g_stProjectSetting.CurrentPlayPos);
+    if (!g_strMediaFile.isEmpty())
+        PanelPlayer().StartPausedAt(m_dResumeTarget);
     slot_clickPlaySwitchButton();
     if (!IsPlayerRunning()) {
-        // No media to play: nothing to wait for.
+        // No media to play, or no player could start: nothing to wait for.
+        PanelPlayer().StartPausedAt(-1.0);
         FinishResume();
         return;
     }
+    SetPaused(true);
+    ShowPlayIcon(false);
     QTimer::singleShot(kResumePatienceMs, this, [this, iSerial]() {
         if (m_eResume == ResumeOpening && m_iResumeSerial == iSerial)
             FinishResume();
     });
 }
 
-// The end of a project resume: the volume back, the position shown, the
-// editor's loading notice hidden.
+// The end of a project resume: the position shown, the editor's loading
+// notice hidden.
 void VideoWidget::FinishResume()
 {
     m_eResume = ResumeNone;
-    PanelPlayer().SetVolume(m_bMuted ? 0 : g_iSavedVolume);
+    m_pResumeTimer->stop();
     emit g_pSignalProxy->signal_NoticePausePos(g_stProjectSetting.CurrentPlayPos, g_dDuration);
     g_bLoadingProject = false;
     m_bLoading = false;

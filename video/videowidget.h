@@ -7,9 +7,11 @@
 // talks to the player library.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
 
+class QTimer;
 class PlayThread;
 
 namespace Ui {
@@ -61,22 +63,21 @@ private:
     void SliderSeek(int i, bool bClick);
     void PlayerOpened(double dDuration);
     void PlayerEndedUnasked();
-    void ResumePosition(double t);
-    void PauseForResume();
+    void CheckResumePicture();
     void FinishResume();
 
     Ui::VideoWidget *ui;
     bool m_bMuted = false;
     PlayThread *m_pPlayThread = nullptr; // owned; deleted only once finished
 
-    // A project resume: the player starts silent; once it has opened the file
-    // it seeks to the saved position and is paused at the first picture
-    // there, then the volume comes back.
-    enum ResumeStage { ResumeNone, ResumeOpening, ResumeSeeking };
+    // A project resume: the player opens paused at the saved position; once
+    // its picture there is shown the resume ends.
+    enum ResumeStage { ResumeNone, ResumeOpening, ResumeShowing };
     ResumeStage m_eResume = ResumeNone;
     int m_iResumeSerial = 0;      // tells a late patience timer from the current resume
-    bool m_bResumeSeek = false;   // a seek to the saved position was made
     double m_dResumeTarget = 0.0; // the saved position (s)
+    QTimer *m_pResumeTimer = nullptr; // looks for the picture while ResumeShowing
+    QElapsedTimer m_resumeClock;      // since the player opened
     // Read by PlayCallback on the player's threads.
     std::atomic<bool> m_bLoading{false}; // g_bLoadingProject as this panel set it
     std::atomic<bool> m_bClosing{false}; // the destructor has begun

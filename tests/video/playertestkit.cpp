@@ -68,7 +68,7 @@ std::string MakeNumberedClip(const std::string &strName, const std::string &strS
     char szArgs[1024];
     std::snprintf(szArgs, sizeof(szArgs),
                   "-f lavfi -i \"nullsrc=s=12x1:r=%d:d=%d,format=gray,"
-                  "geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,235\\,16)',scale=%s:flags=neighbor,format=yuv420p\" ",
+                  "geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,235\\,90)',scale=%s:flags=neighbor,format=yuv420p\" ",
                   iFps, iSeconds, strSize.c_str());
     std::string strArgs = szArgs;
     if (iRate > 0) {
@@ -87,16 +87,7 @@ int FrameNumberOf(const uint32_t *pPixels, int iWidth, int iHeight)
 {
     if (!pPixels || iWidth < 12 || iHeight < 1)
         return -1;
-    int iNumber = 0;
-    for (int i = 0; i < 12; ++i) {
-        const uint32_t c = pPixels[(iHeight / 2) * iWidth + (2 * i + 1) * iWidth / 24];
-        const int iGrey = (((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff)) / 3;
-        if (iGrey > 170)
-            iNumber |= 1 << i;
-        else if (iGrey > 70)
-            return -1;
-    }
-    return iNumber;
+    return FrameNumberOfRow(pPixels + (iHeight / 2) * iWidth, iWidth);
 }
 
 int ShownFrameNumber()

@@ -3,6 +3,7 @@
 // a plain check macro (the player core has no Qt).
 #pragma once
 
+#include "framenumber.h"
 #include "video/playerengine.h"
 
 #include <chrono>
@@ -39,7 +40,7 @@ const std::string &ClipDir();
 std::string MakeClip(const std::string &strName, const std::string &strArgs);
 
 // Clips whose every picture carries its frame number: 12 bars across the
-// picture, bar i white when bit i of the number is set, else black. The
+// picture, bar i white when bit i of the number is set, else grey. The
 // sound is silence with a 50 ms 1 kHz beep at each whole second (a sample
 // rate of iRate; 0: no sound). strVideo: the encoder's options.
 std::string MakeNumberedClip(const std::string &strName, const std::string &strSize, int iFps, int iSeconds,

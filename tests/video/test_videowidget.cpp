@@ -168,9 +168,14 @@ void FakeGetStats(struct _PlayerStats *pStats)
     *pStats = s_pFake->stats;
 }
 
+void FakeStartPausedAt(double d)
+{
+    s_pFake->Record(QStringLiteral("start paused %1").arg(d, 0, 'f', 3));
+}
+
 const VideoPlayerCalls s_fakeCalls = {FakeRun,       FakeTogglePause, FakeRequestQuit, FakeQuitWasRequested,
                                       FakeSeekRatio, FakeSetVolume,   FakeResize,      FakeExpose,
-                                      FakeGetStats};
+                                      FakeGetStats,  FakeStartPausedAt};
 
 _SrtItem Item(double dStart, double dEnd, const QString &strText)
 {
@@ -795,22 +800,23 @@ void TestVideoWidget::projectResume_data()
     QTest::addColumn<double>("saved");
     QTest::addColumn<double>("total");  // in the project
     QTest::addColumn<double>("opened"); // the player's duration
-    QTest::addColumn<QString>("seek");  // empty: none
-    QTest::addColumn<double>("report"); // the first report after the seek
+    QTest::addColumn<QString>("start"); // what the player is asked for
     QTest::addColumn<QString>("time1");
     QTest::addColumn<QString>("time2");
     QTest::addColumn<int>("slider");
-    QTest::addColumn<bool>("video"); // the picture comes after the sound
-    QTest::newRow("61.5 of 120") << 61.5 << 120.0 << 120.0 << "seek 0.5125" << 60.2 << "00:01:01,500"
+    QTest::addColumn<bool>("video"); // the resume waits for the picture
+    QTest::newRow("61.5 of 120") << 61.5 << 120.0 << 120.0 << "start paused 61.500" << "00:01:01,500"
                                  << "00:02:00,000" << 51 << false;
-    QTest::newRow("video, picture late") << 61.5 << 120.0 << 120.0 << "seek 0.5125" << 60.2 << "00:01:01,500"
-                                         << "00:02:00,000" << 51 << true;
+    QTest::newRow("video") << 61.5 << 120.0 << 120.0 << "start paused 61.500" << "00:01:01,500" << "00:02:00,000"
+                           << 51 << true;
     // Saved before it was ever played: the player's own duration is used.
-    QTest::newRow("at 0, total 0") << 0.0 << 0.0 << 80.0 << "" << 0.04 << "00:00:00,000" << "00:01:20,000" << 0 << false;
-    QTest::newRow("at 30, total 0") << 30.0 << 0.0 << 80.0 << "seek 0.3750" << 29.9 << "00:00:30,000"
-                                    << "00:01:20,000" << 38 << false;
-    // A duration the container does not know: no seek, no division by it.
-    QTest::newRow("unknown duration") << 10.0 << 0.0 << -9.2e12 << "" << 0.1 << "00:00:10,000" << "00:00:00,000" << 0 << false;
+    QTest::newRow("at 0, total 0") << 0.0 << 0.0 << 80.0 << "start paused 0.000" << "00:00:00,000"
+                                   << "00:01:20,000" << 0 << false;
+    QTest::newRow("at 30, total 0") << 30.0 << 0.0 << 80.0 << "start paused 30.000" << "00:00:30,000"
+                                    << "00:01:20,000" << 38 << true;
+    // A duration the container does not know: no division by it.
+    QTest::newRow("unknown duration") << 10.0 << 0.0 << -9.2e12 << "start paused 10.000" << "00:00:10,000"
+                                      << "00:00:00,000" << 0 << false;
 }
 
 void TestVideoWidget::projectResume()
@@ -818,8 +824,7 @@ void TestVideoWidget::projectResume()
     QFETCH(double, saved);
     QFETCH(double, total);
     QFETCH(double, opened);
-    QFETCH(QString, seek);
-    QFETCH(double, report);
+    QFETCH(QString, start);
     QFETCH(QString, time1);
     QFETCH(QString, time2);
     QFETCH(int, slider);
@@ -838,50 +843,47 @@ void TestVideoWidget::projectResume()
     m_pFake->Clear();
     emit g_pSignalProxy->signal_loadProject();
     QVERIFY(ZelvoTest::waitFor([this]() { return m_pFake->IsActive(); }, 3000));
+    // The player is asked to open paused at the saved position before it runs.
+    QCOMPARE(m_pFake->Calls().value(0), start);
+    QVERIFY(m_pFake->Calls().value(1).startsWith(QStringLiteral("run /media/project.mp4")));
     QVERIFY(g_bLoadingProject);
     QVERIFY(IsPlayerRunning());
-    // It starts silent and waits for the player's opened event, not for a
-    // fixed time; reports while it opens are not passed on.
+    QVERIFY(IsPaused());
+    QVERIFY(Child<QToolButton>(&panel, "toolButton_PlaySwitch")->styleSheet().contains("play_normal.png"));
+    // It waits for the player's opened event, not for a fixed time.
     QTest::qWait(150);
-    m_pFake->Send(PlayEventPosition, 0.05, 120.0);
-    QCOMPARE(m_pFake->Calls().value(0), QStringLiteral("volume 0"));
-    QCOMPARE(m_pFake->Count("toggle"), 0);
     QCOMPARE(layer.count(), 0);
 
     m_pFake->Send(PlayEventOpened, 0.0, opened);
-    QCOMPARE(m_pFake->Count("seek"), seek.isEmpty() ? 0 : 1);
-    if (!seek.isEmpty()) {
-        QCOMPARE(m_pFake->Calls().last(), seek);
-        // A picture from before the seek: it waits on.
-        m_pFake->Send(PlayEventPosition, 0.09, 120.0);
-        QCOMPARE(m_pFake->Count("toggle"), 0);
-    }
     if (video) {
-        // The sound is there, its picture not yet (the last one shown is from before).
-        m_pFake->stats.dPosition = 0.08;
-        m_pFake->Send(PlayEventPosition, report, 120.0);
-        QCOMPARE(m_pFake->Count("toggle"), 0);
-        m_pFake->stats.dPosition = report;
+        // A picture from before the saved position: it waits on.
+        m_pFake->stats.iPicturesShown = 1;
+        m_pFake->stats.dPosition = 0.0;
+        QTest::qWait(100);
+        QCOMPARE(layer.count(), saved < 0.1 ? 1 : 0);
+        m_pFake->stats.dPosition = saved;
     }
-    // The first picture at the saved position: paused there, the sound back.
-    m_pFake->Send(PlayEventPosition, report, 120.0);
     QVERIFY(ZelvoTest::waitFor([&]() { return layer.count() == 1; }, 2000));
-    QCOMPARE(positions.count(), 0);
     QCOMPARE(layer[0][0].toBool(), false);
     QVERIFY(!g_bLoadingProject);
     QVERIFY(IsPaused());
-    QStringList tail{"toggle", "volume 64"};
-    QCOMPARE(m_pFake->Calls().mid(m_pFake->Calls().size() - 2), tail);
-    QCOMPARE(m_pFake->Count("toggle"), 1);
+    // Nothing was played, sought or paused by the panel: the player did it.
+    QCOMPARE(m_pFake->Count("toggle"), 0);
+    QCOMPARE(m_pFake->Count("seek"), 0);
+    QCOMPARE(m_pFake->Count("volume"), 0);
+    QCOMPARE(positions.count(), 0);
     QCOMPARE(pausePos.count(), 1);
     QCOMPARE(Child<QLabel>(&panel, "label_Time1")->text(), time1);
     QCOMPARE(Child<QLabel>(&panel, "label_Time2")->text(), time2);
     QCOMPARE(Child<QSlider>(&panel, "horizontalSlider")->value(), slider);
-    QVERIFY(Child<QToolButton>(&panel, "toolButton_PlaySwitch")->styleSheet().contains("play_normal.png"));
-    // Later reports of the paused player change nothing.
-    m_pFake->Send(PlayEventPosition, report + 0.03, 120.0);
-    QCOMPARE(m_pFake->Count("toggle"), 1);
+    // Reports that come while it stands paused change nothing.
+    m_pFake->Send(PlayEventPosition, saved + 0.03, 120.0);
     QCOMPARE(positions.count(), 0);
+    // Play goes on from there.
+    panel.slot_clickPlaySwitchButton();
+    QCOMPARE(m_pFake->Count("toggle"), 1);
+    QVERIFY(!IsPaused());
+    QVERIFY(Child<QToolButton>(&panel, "toolButton_PlaySwitch")->styleSheet().contains("pause_normal.png"));
 }
 
 void TestVideoWidget::unplayableFileKeepsEditor()
