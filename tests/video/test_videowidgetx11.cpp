@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "tests/shell/editortestutil.h"
 #include "tests/support/testsupport.h"
+#include "tests/video/framenumber.h"
 #include "video/myslider.h"
 #include "video/playerengine.h"
 #include "video/videoarea.h"
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,47 @@ qint64 WaitPixel(unsigned long window, int x, int y, bool bRed, int iTimeoutMs)
     return -1;
 }
 
+// The frame number a numbered clip shows in the window now, or -1.
+int ShownFrameNumber(unsigned long window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(s_pDisplay, (Window)window, &attributes) || attributes.width < 24)
+        return -1;
+    XImage *pImage = XGetImage(s_pDisplay, (Window)window, 0, attributes.height / 2, attributes.width, 1, AllPlanes,
+                               ZPixmap);
+    if (!pImage)
+        return -1;
+    auto channel = [&](unsigned long uPixel, unsigned long uMask) {
+        if (!uMask)
+            return 0u;
+        int iShift = 0;
+        while (!((uMask >> iShift) & 1))
+            ++iShift;
+        return (unsigned)((((uPixel & uMask) >> iShift) * 255) / (uMask >> iShift));
+    };
+    std::vector<uint32_t> row(attributes.width);
+    for (int x = 0; x < attributes.width; ++x) {
+        const unsigned long uPixel = XGetPixel(pImage, x, 0);
+        row[x] = (channel(uPixel, pImage->red_mask) << 16) | (channel(uPixel, pImage->green_mask) << 8) |
+                 channel(uPixel, pImage->blue_mask);
+    }
+    XDestroyImage(pImage);
+    return PlayerTestKit::FrameNumberOfRow(row.data(), attributes.width);
+}
+
+// Waits until the window shows frame iFrame +- 1; the frame last seen.
+int WaitForFrame(unsigned long window, int iFrame, int iTimeoutMs)
+{
+    int iSeen = -1;
+    ZelvoTest::waitFor(
+        [&]() {
+            iSeen = ShownFrameNumber(window);
+            return std::abs(iSeen - iFrame) <= 1;
+        },
+        iTimeoutMs);
+    return iSeen;
+}
+
 // With ZELVO_SCREENSHOT=prefix, a picture of the screen as prefix-name.png (to look at).
 void Screenshot(const char *pszName)
 {
@@ -97,6 +140,7 @@ private slots:
 
 private:
     QString MakeClip(const QString &strName, const QString &strArgs);
+    QString NumberedClip();
     QTemporaryDir m_dir;
 };
 
@@ -110,6 +154,20 @@ QString TestVideoWidgetX11::MakeClip(const QString &strName, const QString &strA
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return QString();
     return strPath;
+}
+
+// 20 s at 25 fps whose pictures carry their frame number, key frames 10 s
+// apart (a saved position in the middle of a group), with sound.
+QString TestVideoWidgetX11::NumberedClip()
+{
+    const QString strPath = m_dir.path() + "/numbered.mp4";
+    if (QFile::exists(strPath))
+        return strPath;
+    return MakeClip("numbered.mp4",
+                    "-f lavfi -i nullsrc=s=12x1:r=25:d=20,format=gray,geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)"
+                    "\\,235\\,90)',scale=640x360:flags=neighbor,format=yuv420p -f lavfi -i sine=f=440:r=44100:d=20 "
+                    "-c:v libx264 -preset veryfast -x264-params keyint=250:min-keyint=250:scenecut=0 -c:a aac "
+                    "-shortest");
 }
 
 void TestVideoWidgetX11::initTestCase()
@@ -207,8 +265,7 @@ void TestVideoWidgetX11::pictureResizeAndControls()
         },
         2000));
     const double dAfterSeek = g_stProjectSetting.CurrentPlayPos;
-    QTest::qWait(500);
-    QVERIFY(g_stProjectSetting.CurrentPlayPos > dAfterSeek + 0.2);
+    QVERIFY(ZelvoTest::waitFor([&]() { return g_stProjectSetting.CurrentPlayPos > dAfterSeek + 0.2; }, 3000));
     QVERIFY(IsRed(ReadPixel(window, pArea->width() / 2, pArea->height() / 2)));
 
     Screenshot("playing");
@@ -255,12 +312,12 @@ void TestVideoWidgetX11::unplayableFile()
     QVERIFY(!IsPlayerRunning());
 }
 
-// An opened project: the player starts, waits paused at the saved position
-// (its picture there), and plays on from it.
+// An opened project: the player opens paused at the saved position, shows
+// its picture there without playing on, and plays on from it.
 void TestVideoWidgetX11::projectResume()
 {
-    const QString strClip = m_dir.path() + "/红色 片段.mp4";
-    QVERIFY(QFile::exists(strClip));
+    const QString strClip = NumberedClip();
+    QVERIFY(!strClip.isEmpty());
     QWidget host;
     QVBoxLayout *pLayout = new QVBoxLayout(&host);
     VideoWidget *pPanel = new VideoWidget;
@@ -274,23 +331,18 @@ void TestVideoWidgetX11::projectResume()
     g_stProjectSetting.TotalTime = 20.0;
     QSignalSpy layer(g_pSignalProxy, SIGNAL(signal_noticeShowLoadProjectLayer(bool)));
     emit g_pSignalProxy->signal_loadProject();
-    QVERIFY(ZelvoTest::waitFor([&]() { return layer.count() == 1; }, 3000));
+    QVERIFY(ZelvoTest::waitFor([&]() { return layer.count() == 1; }, 10000));
     QVERIFY(IsPaused());
     QCOMPARE(pPanel->findChild<QLabel *>("label_Time1")->text(), QStringLiteral("00:00:12,000"));
     QCOMPARE(pPanel->findChild<MySlider *>("horizontalSlider")->value(), 60);
-    // The picture there (on a machine too busy to show any picture in time
-    // the resume ends without one: the play below still starts at 12 s).
-    _PlayerStats stats;
-    ZelvoTest::waitFor(
-        [&]() {
-            PlayerGetStats(&stats);
-            return qAbs(stats.dPosition - 12.0) < 0.6;
-        },
-        10000);
+    // The picture of 12 s (frame 300), and it stays there.
+    const unsigned long window = (unsigned long)pPanel->findChild<VideoArea *>("label_video")->winId();
+    const int iShown = WaitForFrame(window, 300, 5000);
+    QVERIFY2(qAbs(iShown - 300) <= 1, qPrintable(QString("frame %1 shown, not 300").arg(iShown)));
     QTest::qWait(300);
-    PlayerGetStats(&stats);
-    QVERIFY2(std::isnan(stats.dPosition) || qAbs(stats.dPosition - 12.0) < 0.6,
-             qPrintable(QString::number(stats.dPosition)));
+    QCOMPARE(ShownFrameNumber(window), iShown);
+    QCOMPARE(pPanel->findChild<QLabel *>("label_Time1")->text(), QStringLiteral("00:00:12,000"));
+    Screenshot("resumed");
     QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
     QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 12.5; }, 5000));
     QVERIFY(g_stProjectSetting.CurrentPlayPos < 14.0);
@@ -370,7 +422,7 @@ void TestVideoWidgetX11::inTheEditor()
 
     // An opened project: the loading notice, then paused at 12 s of 20.
     g_stProjectSetting = _ProjectSetting();
-    g_stProjectSetting.MultimediaFile = m_dir.path() + "/红色 片段.mp4";
+    g_stProjectSetting.MultimediaFile = NumberedClip();
     g_stProjectSetting.CurrentPlayPos = 12.0;
     g_stProjectSetting.TotalTime = 20.0;
     g_stProjectSetting.TimeScaleValue = 1.0;
@@ -384,15 +436,9 @@ void TestVideoWidgetX11::inTheEditor()
     QVERIFY(IsPaused());
     pPanel = pEditor->ContentWidget()->findChild<VideoWidget *>("widget_video");
     QCOMPARE(pPanel->findChild<QLabel *>("label_Time1")->text(), QStringLiteral("00:00:12,000"));
-    _PlayerStats stats;
-    ZelvoTest::waitFor(
-        [&]() {
-            PlayerGetStats(&stats);
-            return qAbs(stats.dPosition - 12.0) < 0.6;
-        },
-        10000);
-    QVERIFY2(std::isnan(stats.dPosition) || qAbs(stats.dPosition - 12.0) < 0.6,
-             qPrintable(QString::number(stats.dPosition)));
+    const int iShown = WaitForFrame((unsigned long)pPanel->findChild<VideoArea *>("label_video")->winId(), 300, 5000);
+    QVERIFY2(qAbs(iShown - 300) <= 1, qPrintable(QString("frame %1 shown, not 300").arg(iShown)));
+    Screenshot("editor-resumed");
     {
         EditorTest::ModalScript script({"cancel"});
         pEditor->TitleWidget()->slot_clickCloseButton();
