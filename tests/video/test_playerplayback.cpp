@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include <SDL/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <random>
 
 using namespace PlayerTestKit;
@@ -35,6 +37,23 @@ bool WaitForPictures(int iPictures, double dSeconds)
         if (NowSeconds() > dEnd)
             return false;
         SleepMs(10);
+    }
+}
+
+// Waits until more than iShown pictures were drawn and the player stands
+// paused again (the picture of a seek made while paused is up).
+bool WaitForPausedPicture(int iShown, double dSeconds)
+{
+    const double dEnd = NowSeconds() + dSeconds;
+    for (;;) {
+        _PlayerStats stats;
+        PlayerGetStats(&stats);
+        VideoState *is = g_pVideoState.load();
+        if (stats.iPicturesShown > iShown && is && is->Paused)
+            return true;
+        if (NowSeconds() > dEnd)
+            return false;
+        SleepMs(5);
     }
 }
 
@@ -121,8 +140,8 @@ void QuitAndCheck(PlayerThread &player, int iExpectedResult = 0)
     PT_CHECK(player.Result() == iExpectedResult, "result %d", player.Result());
 }
 
-// A 5 s clip played to its end: opened, position events and their pace,
-// audio and video in step, few drops; then the quit.
+// A 5 s clip played to its end: opened, position events and their pace, few
+// drops; then the quit. (Sound and picture together: CaseAvSync.)
 void CaseTiming()
 {
     const std::string strClip = Clip5();
@@ -132,16 +151,8 @@ void CaseTiming()
     PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 5.0), "no opened event");
     const double dOpened = NowSeconds();
 
-    double dMaxAvDiff = 0;
-    int iAvSamples = 0;
     while (NowSeconds() - dOpened < 7.0) {
         const double dPos = log.LastPosition();
-        _PlayerStats stats;
-        PlayerGetStats(&stats);
-        if (dPos > 1.0 && dPos < 4.8 && std::isfinite(stats.dAvDiff)) {
-            dMaxAvDiff = std::max(dMaxAvDiff, std::fabs(stats.dAvDiff));
-            ++iAvSamples;
-        }
         if (dPos >= 4.85)
             break;
         SleepMs(20);
@@ -179,10 +190,7 @@ void CaseTiming()
                  dEndWall - opened[0].dWall);
     }
 
-    std::fprintf(stderr, "%zu position events, largest |A-V| %.3f s over %d samples\n", pos.size(), dMaxAvDiff,
-                 iAvSamples);
-    PT_CHECK(Slow() || iAvSamples > 20, "only %d A-V samples", iAvSamples);
-    PT_CHECK(Slow() || dMaxAvDiff <= 0.1, "audio and video %.3f s apart", dMaxAvDiff);
+    std::fprintf(stderr, "%zu position events\n", pos.size());
     _PlayerStats stats;
     PlayerGetStats(&stats);
     const int iDrops = stats.iEarlyDrops + stats.iLateDrops;
@@ -193,6 +201,122 @@ void CaseTiming()
              stats.iPicturesShown + iDrops);
     PT_CHECK(log.Count(PlayEventFinished) == 0, "finished before the quit");
     QuitAndCheck(player);
+}
+
+long FileSize(const std::string &strFile)
+{
+    struct stat st;
+    return stat(strFile.c_str(), &st) == 0 ? long(st.st_size) : 0;
+}
+
+std::vector<int16_t> ReadSamples(const std::string &strFile)
+{
+    std::vector<int16_t> v;
+    FILE *pFile = std::fopen(strFile.c_str(), "rb");
+    if (!pFile)
+        return v;
+    int16_t aBlock[4096];
+    size_t n;
+    while ((n = std::fread(aBlock, sizeof(int16_t), 4096, pFile)) > 0)
+        v.insert(v.end(), aBlock, aBlock + n);
+    std::fclose(pFile);
+    return v;
+}
+
+// Sound and picture together as they were played: the disk sound device
+// writes each buffer as the device would play it (one buffer after it was
+// handed over, the latency the player reckons with); each beep of the clip
+// (one at each whole second) is heard when the picture of that second must
+// be shown. The pictures carry their number, read from the surface; the
+// sound is read from the device's output. A player whose two clocks agree
+// but not with the sound it hands out fails here.
+void CaseAvSync()
+{
+    const std::string strClip =
+        MakeNumberedClip("beeps.mp4", "320x240", 25, 8, "-c:v libx264 -preset ultrafast -g 25 -c:a aac");
+    PT_CHECK(!strClip.empty(), "no clip");
+    const std::string strRaw = ClipDir() + "/avsync.raw";
+    unlink(strRaw.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", strRaw.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "46", 1);
+    std::vector<std::pair<double, long>> writes; // wall time, bytes written by then
+    std::vector<double> shownAt(8 * 25, -1.0);   // wall time each frame was first seen
+    int iBufferBytes = 0, iBytesPerSec = 0, iChannels = 1, iRate = 0;
+    {
+        PlayerThread player(strClip, 320, 240);
+        EventLog &log = player.Log();
+        PT_CHECK(log.WaitForCount(PlayEventOpened, 1, 10.0), "not opened");
+        const double dOpened = NowSeconds();
+        while (NowSeconds() - dOpened < 9.0 && log.LastPosition() < 7.6) {
+            const double dNow = NowSeconds();
+            const long lBytes = FileSize(strRaw);
+            if (writes.empty() || writes.back().second != lBytes)
+                writes.push_back({dNow, lBytes});
+            const int iFrame = ShownFrameNumber();
+            if (iFrame >= 0 && iFrame < (int)shownAt.size() && shownAt[iFrame] < 0)
+                shownAt[iFrame] = dNow;
+            if (VideoState *is = g_pVideoState.load()) {
+                iBufferBytes = is->AudioHwBufSize;
+                iBytesPerSec = is->AudioTarget.BytesPerSec;
+                iChannels = is->AudioTarget.Channels;
+                iRate = is->AudioTarget.SampleRate;
+            }
+            SleepMs(1);
+        }
+        PlayerRequestQuit();
+        PT_CHECK(player.Join(5.0), "no return after the quit");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    PT_CHECK(iBufferBytes > 0 && iBytesPerSec > 0 && iRate > 0, "no sound device format");
+    if (!(iBufferBytes > 0 && iBytesPerSec > 0 && iRate > 0))
+        return;
+
+    // Beep onsets in what was written: loud after 0.3 s of quiet.
+    const std::vector<int16_t> v = ReadSamples(strRaw);
+    const size_t iFrames = v.size() / iChannels;
+    size_t iQuiet = 0;
+    int iBeeps = 0;
+    double dWorst = 0;
+    for (size_t i = 0; i < iFrames; ++i) {
+        const int iSample = std::abs(int(v[i * iChannels]));
+        if (iSample < 3000) {
+            ++iQuiet;
+            continue;
+        }
+        const bool bOnset = iQuiet >= size_t(0.3 * iRate);
+        iQuiet = 0;
+        if (!bOnset)
+            continue;
+        // The buffer that held it was written when the file grew past it;
+        // it is heard one buffer later, plus its place in the buffer.
+        const long lByte = long(i * iChannels * 2);
+        const long lBufferEnd = (lByte / iBufferBytes + 1) * iBufferBytes;
+        double dWritten = -1;
+        for (const auto &w : writes)
+            if (w.second >= lBufferEnd) {
+                dWritten = w.first;
+                break;
+            }
+        if (dWritten < 0)
+            continue;
+        const double dHeard = dWritten + double(iBufferBytes + lByte % iBufferBytes) / iBytesPerSec;
+        // Which second: the picture shown when it was heard.
+        int iSecond = -1;
+        for (int f = 0; f < (int)shownAt.size(); ++f)
+            if (shownAt[f] >= 0 && shownAt[f] <= dHeard)
+                iSecond = (f + 12) / 25;
+        if (iSecond < 1 || iSecond * 25 >= (int)shownAt.size() || shownAt[iSecond * 25] < 0)
+            continue;
+        const double dApart = shownAt[iSecond * 25] - dHeard;
+        std::fprintf(stderr, "beep of %d s heard at %+.3f s from its picture\n", iSecond, -dApart);
+        dWorst = std::max(dWorst, std::fabs(dApart));
+        ++iBeeps;
+    }
+    PT_CHECK(iBeeps >= 5, "only %d beeps matched with their pictures", iBeeps);
+    PT_CHECK(Slow() || dWorst <= 0.1, "sound and picture up to %.3f s apart", dWorst);
 }
 
 void CaseSeek()
@@ -257,7 +381,8 @@ void CasePause()
 
     // A seek while paused shows the one picture of the new place.
     PlayerSeekRatio(0.6);
-    SleepMs(1000);
+    PT_CHECK(WaitForPausedPicture(iShownBefore, 10.0), "no picture after a paused seek");
+    SleepMs(300);
     PlayerGetStats(&stats);
     PT_CHECK(stats.iPicturesShown == iShownBefore + 1, "%d pictures after a paused seek",
              stats.iPicturesShown - iShownBefore);
@@ -290,7 +415,8 @@ void CasePause()
     PlayerGetStats(&stats);
     const int iShownPaused = stats.iPicturesShown;
     PlayerSeekRatio(0.8);
-    SleepMs(1000);
+    PT_CHECK(WaitForPausedPicture(iShownPaused, 10.0), "no picture after the second paused seek");
+    SleepMs(300);
     PlayerGetStats(&stats);
     PT_CHECK(stats.iPicturesShown == iShownPaused + 1, "%d pictures after the second paused seek",
              stats.iPicturesShown - iShownPaused);
@@ -298,9 +424,9 @@ void CasePause()
     QuitAndCheck(player);
 }
 
-// A paused seek into a long group of pictures: no picture of the new place
-// can be decoded before the next key frame, and while the player waits for
-// one it stays quiet: on resuming, the sound starts at the place sought.
+// A paused seek into a long group of pictures (one key frame in 10 s): the
+// picture there is decoded from the key frame before it, the player stays
+// quiet meanwhile, and on resuming the sound starts at the place sought.
 void CasePausedSeekLongGop()
 {
     const std::string strClip =
@@ -311,8 +437,13 @@ void CasePausedSeekLongGop()
     PT_CHECK(PositionWithin(log, 1.0, 3.0, 0, 5.0), "not playing");
     PlayerTogglePause();
     SleepMs(150);
+    _PlayerStats stats;
+    PlayerGetStats(&stats);
     PlayerSeekRatio(0.55);
-    SleepMs(1500);
+    PT_CHECK(WaitForPausedPicture(stats.iPicturesShown, 10.0), "no picture after the paused seek");
+    PlayerGetStats(&stats);
+    PT_CHECK(std::fabs(stats.dPosition - 5.5) <= 0.04, "the paused seek shows the picture at %.3f s, not 5.5 s",
+             stats.dPosition);
     const double dResumed = NowSeconds();
     PlayerTogglePause();
     PT_CHECK(log.WaitFor(
@@ -612,6 +743,7 @@ int main(int argc, char **argv)
 {
     return RunCases(argc, argv,
                     {{"timing", CaseTiming},
+                     {"avsync", CaseAvSync},
                      {"seek", CaseSeek},
                      {"seekts", CaseSeekTransportStream},
                      {"pause", CasePause},
