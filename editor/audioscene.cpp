@@ -96,6 +96,16 @@ void AudioScene::SetPeaks(std::shared_ptr<const WavePeaks> pPeaks)
     g_dDuration = n / 16000.0;
     SetWidthAtLeastView();
     invalidate(sceneRect(), QGraphicsScene::BackgroundLayer);
+    // A play-head placed before the scene had its length (a project resumed
+    // at its saved position while the sound was still being read) is brought
+    // into view now.
+    QGraphicsView *pView = View();
+    if (m_pCursor && pView) {
+        QScrollBar *pBar = pView->horizontalScrollBar();
+        const double x = m_pCursor->pos().x();
+        if (x < pBar->value() || x > pBar->value() + pView->width())
+            pBar->setValue(int(std::floor(x - 20)));
+    }
 }
 
 void AudioScene::SetWidth(double dWidth)

@@ -82,6 +82,7 @@ private slots:
     void cleanup();
     void buildsBlocksAndPlayHeadFromServiceWav();
     void convertsOtherMediaOnWorker();
+    void playHeadPlacedEarlyIsShown();
     void replacedSceneDropsLateWave();
     void missingMediaGivesEmptyStrip();
     void drags_data();
@@ -195,6 +196,27 @@ void TestAudioWaveWidget::convertsOtherMediaOnWorker()
     QVERIFY(IsServiceWav(target));
     QVERIFY(qAbs(g_dDuration - 3.0) < 0.05);
     QCOMPARE(strip.Scene()->sceneRect().width(), 800.0); // 300 px of sound, at least the view
+}
+
+// A resumed project places the play-head while the sound is still read: once
+// the scene has its length, the view shows the play-head.
+void TestAudioWaveWidget::playHeadPlacedEarlyIsShown()
+{
+    SetPlayerRunning(true);
+    {
+        AudioWaveWidget strip;
+        strip.resize(800, 182);
+        strip.show();
+        emit g_pSignalProxy->signal_StartEditSrt();
+        QVERIFY(strip.IsPreparingWave());
+        emit g_pSignalProxy->signal_NoticePausePos(15.0, 20.0);
+        QVERIFY(ZelvoTest::waitFor([&] { return !strip.IsPreparingWave(); }));
+        QCOMPARE(strip.PlayCursor()->pos().x(), 1500.0);
+        const QScrollBar *pBar = strip.View()->horizontalScrollBar();
+        QVERIFY2(pBar->value() <= 1500 && 1500 <= pBar->value() + strip.View()->width(),
+                 qPrintable(QString::number(pBar->value())));
+    }
+    SetPlayerRunning(false);
 }
 
 void TestAudioWaveWidget::replacedSceneDropsLateWave()
