@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,6 +137,7 @@ private slots:
     void pictureResizeAndControls();
     void unplayableFile();
     void projectResume();
+    void noSoundDevice();
     void inTheEditor();
 
 private:
@@ -346,6 +348,54 @@ void TestVideoWidgetX11::projectResume()
     QTest::mouseClick(pPanel->findChild<QToolButton *>("toolButton_PlaySwitch"), Qt::LeftButton);
     QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 12.5; }, 5000));
     QVERIFY(g_stProjectSetting.CurrentPlayPos < 14.0);
+}
+
+// SDL's sound refused (no such driver, as on a machine without sound): the
+// file plays its pictures at the pace of the wall clock, and no message
+// says it cannot be played.
+void TestVideoWidgetX11::noSoundDevice()
+{
+    const QString strClip = NumberedClip();
+    QVERIFY(!strClip.isEmpty());
+    const QByteArray baDriver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    QWidget host;
+    QVBoxLayout *pLayout = new QVBoxLayout(&host);
+    VideoWidget *pPanel = new VideoWidget;
+    pLayout->addWidget(pPanel);
+    host.resize(680, 420);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    g_stProjectSetting = _ProjectSetting();
+    emit g_pSignalProxy->signal_SelectMediafile(strClip);
+    // A message box would be closed (and told) by this watch.
+    QString strModal;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&]() {
+        if (QWidget *pModal = QApplication::activeModalWidget()) {
+            strModal = pModal->metaObject()->className();
+            pModal->close();
+        }
+    });
+    watch.start(50);
+    pPanel->slot_clickPlaySwitchButton();
+    QVERIFY(ZelvoTest::waitFor([]() { return g_stProjectSetting.CurrentPlayPos > 0.5; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    const double dFrom = g_stProjectSetting.CurrentPlayPos;
+    const unsigned long window = (unsigned long)pPanel->findChild<VideoArea *>("label_video")->winId();
+    QVERIFY(ZelvoTest::waitFor([&]() { return clock.elapsed() >= 2000; }, 3000));
+    const double dRate = (g_stProjectSetting.CurrentPlayPos - dFrom) / (clock.elapsed() / 1000.0);
+    QVERIFY2(qAbs(dRate - 1.0) <= 0.1, qPrintable(QString("positions at %1 x the wall clock").arg(dRate)));
+    const int iFrame = ShownFrameNumber(window);
+    QVERIFY2(qAbs(iFrame - g_stProjectSetting.CurrentPlayPos * 25) <= 5,
+             qPrintable(QString("frame %1 at %2 s").arg(iFrame).arg(g_stProjectSetting.CurrentPlayPos)));
+    QVERIFY(IsPlayerRunning());
+    QVERIFY2(strModal.isEmpty(), qPrintable(strModal));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(PlayerRequestQuit(), 0);
+    QVERIFY(ZelvoTest::waitFor([]() { return PlayerRequestQuit() != 0; }, 2000));
+    qputenv("SDL_AUDIODRIVER", baDriver);
 }
 
 // The panel in the editor's content area, with the start window that opens
