@@ -367,6 +367,14 @@ static void Seek(VideoState *is, AVFormatContext *ic)
         // decoders can take the first packet of the new serial (only this
         // thread appends flush markers, each adds one to its queue's serial).
         is->SeekPts = bExact ? llTarget / 1000000.0 : NAN;
+        if (is->VideoStreamIndex >= 0)
+            is->VideoSeekSerial = is->VideoQueue.Serial + 1;
+        AVStream *pVideo = is->VideoStream.load();
+        if (is->AudioStreamIndex >= 0 && is->VideoStreamIndex >= 0 && pVideo
+            && !(pVideo->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            is->SoundWaitUntil = PlayerNow() + kSoundWaitForPicture;
+            is->SoundWaitsForPicture = 1;
+        }
         if (is->AudioStreamIndex >= 0) {
             PacketFifoFlush(&is->AudioQueue);
             is->AudioSeekSerial = is->AudioQueue.Serial + 1;
@@ -378,12 +386,6 @@ static void Seek(VideoState *is, AVFormatContext *ic)
         }
         if (is->VideoStreamIndex >= 0) {
             PacketFifoFlush(&is->VideoQueue);
-            is->VideoSeekSerial = is->VideoQueue.Serial + 1;
-            AVStream *st = is->VideoStream.load();
-            if (is->AudioStreamIndex >= 0 && st && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                is->SoundWaitUntil = PlayerNow() + kSoundWaitForPicture;
-                is->SoundWaitsForPicture = 1;
-            }
             PacketFifoPut(&is->VideoQueue, &FlushPacket);
         }
         if (iFlags & PlayerSeekByte)

@@ -161,8 +161,9 @@ void RefreshPicture(VideoState *is, double *pdRemaining)
             if (is->ShowMode == ShowModeVideo)
                 DisplayPicture(is);
             iPictureShown = 1;
-            if (!iRedisplay)
-                is->SoundWaitsForPicture = 0; // the picture of a seek's place is up: the sound follows
+            // The first picture of a seek's place is up: the sound follows.
+            if (!iRedisplay && pNext->Serial == is->VideoSeekSerial)
+                is->SoundWaitsForPicture = 0;
             FrameRingNext(pRing);
             break;
         }
