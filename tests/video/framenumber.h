@@ -6,7 +6,17 @@
 
 #include <stdint.h>
 
+#include <string>
+
 namespace PlayerTestKit {
+
+// ffmpeg's lavfi source of such pictures (no blanks in it: it is one argument).
+inline std::string NumberedPictures(int iFps, int iSeconds, const std::string &strSize)
+{
+    return "nullsrc=s=12x1:r=" + std::to_string(iFps) + ":d=" + std::to_string(iSeconds) +
+           ",format=gray,geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,235\\,90)',scale=" + strSize +
+           ":flags=neighbor,format=yuv420p";
+}
 
 inline int PixelGrey(uint32_t c)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -66,11 +67,7 @@ std::string MakeNumberedClip(const std::string &strName, const std::string &strS
                              const std::string &strVideo, int iRate)
 {
     char szArgs[1024];
-    std::snprintf(szArgs, sizeof(szArgs),
-                  "-f lavfi -i \"nullsrc=s=12x1:r=%d:d=%d,format=gray,"
-                  "geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,235\\,90)',scale=%s:flags=neighbor,format=yuv420p\" ",
-                  iFps, iSeconds, strSize.c_str());
-    std::string strArgs = szArgs;
+    std::string strArgs = "-f lavfi -i \"" + NumberedPictures(iFps, iSeconds, strSize) + "\" ";
     if (iRate > 0) {
         std::snprintf(szArgs, sizeof(szArgs),
                       "-f lavfi -i \"aevalsrc='if(lt(mod(t\\,1)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0)':s=%d:d=%d\" ",
@@ -97,6 +94,41 @@ int ShownFrameNumber()
     if (PlayerCaptureSurface(s_pixels.data(), (int)s_pixels.size(), &iWidth, &iHeight) != 0)
         return -1;
     return FrameNumberOf(s_pixels.data(), iWidth, iHeight);
+}
+
+void UseDiskAudio(const std::string &strFile, int iDelayMs)
+{
+    unlink(strFile.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", strFile.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", std::to_string(iDelayMs).c_str(), 1);
+}
+
+void RestoreDummyAudio()
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+}
+
+std::vector<int16_t> ReadSamples(const std::string &strFile)
+{
+    std::vector<int16_t> v;
+    FILE *pFile = std::fopen(strFile.c_str(), "rb");
+    if (!pFile)
+        return v;
+    int16_t aBlock[4096];
+    size_t n;
+    while ((n = std::fread(aBlock, sizeof(int16_t), 4096, pFile)) > 0)
+        v.insert(v.end(), aBlock, aBlock + n);
+    std::fclose(pFile);
+    return v;
+}
+
+long FileSize(const std::string &strFile)
+{
+    struct stat st;
+    return stat(strFile.c_str(), &st) == 0 ? long(st.st_size) : 0;
 }
 
 namespace {

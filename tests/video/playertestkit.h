@@ -62,6 +62,15 @@ public:
     std::string First() const;
 };
 
+// SDL's disk sound device writing to strFile (removed first), one buffer
+// every iDelayMs; RestoreDummyAudio puts the dummy device back.
+void UseDiskAudio(const std::string &strFile, int iDelayMs);
+void RestoreDummyAudio();
+// What the disk sound device has written so far (signed 16-bit samples), and
+// its size in bytes.
+std::vector<int16_t> ReadSamples(const std::string &strFile);
+long FileSize(const std::string &strFile);
+
 struct Event
 {
     int iCode;

@@ -203,25 +203,6 @@ void CaseTiming()
     QuitAndCheck(player);
 }
 
-long FileSize(const std::string &strFile)
-{
-    struct stat st;
-    return stat(strFile.c_str(), &st) == 0 ? long(st.st_size) : 0;
-}
-
-std::vector<int16_t> ReadSamples(const std::string &strFile)
-{
-    std::vector<int16_t> v;
-    FILE *pFile = std::fopen(strFile.c_str(), "rb");
-    if (!pFile)
-        return v;
-    int16_t aBlock[4096];
-    size_t n;
-    while ((n = std::fread(aBlock, sizeof(int16_t), 4096, pFile)) > 0)
-        v.insert(v.end(), aBlock, aBlock + n);
-    std::fclose(pFile);
-    return v;
-}
 
 // Sound and picture together as they were played: the disk sound device
 // writes each buffer as the device would play it (one buffer after it was
@@ -236,10 +217,7 @@ void CaseAvSync()
         MakeNumberedClip("beeps.mp4", "320x240", 25, 8, "-c:v libx264 -preset ultrafast -g 25 -c:a aac");
     PT_CHECK(!strClip.empty(), "no clip");
     const std::string strRaw = ClipDir() + "/avsync.raw";
-    unlink(strRaw.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", strRaw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "46", 1);
+    UseDiskAudio(strRaw, 46);
     std::vector<std::pair<double, long>> writes; // wall time, bytes written by then
     std::vector<double> shownAt(8 * 25, -1.0);   // wall time each frame was first seen
     int iBufferBytes = 0, iBytesPerSec = 0, iChannels = 1, iRate = 0;
@@ -267,9 +245,7 @@ void CaseAvSync()
         PlayerRequestQuit();
         PT_CHECK(player.Join(5.0), "no return after the quit");
     }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIOFILE");
-    unsetenv("SDL_DISKAUDIODELAY");
+    RestoreDummyAudio();
     PT_CHECK(iBufferBytes > 0 && iBytesPerSec > 0 && iRate > 0, "no sound device format");
     if (!(iBufferBytes > 0 && iBytesPerSec > 0 && iRate > 0))
         return;

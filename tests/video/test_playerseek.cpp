@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 using namespace PlayerTestKit;
 
@@ -231,22 +230,6 @@ void CaseMp3()
     PT_CHECK(player.Join(5.0), "no return after the quit");
 }
 
-// Reads what the disk sound device has written so far (signed 16-bit).
-std::vector<int16_t> ReadSamples(const std::string &strFile)
-{
-    std::ifstream in(strFile, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> v(bytes.size() / 2);
-    if (!v.empty())
-        std::memcpy(v.data(), bytes.data(), v.size() * 2);
-    return v;
-}
-
-long FileSize(const std::string &strFile)
-{
-    struct stat st;
-    return stat(strFile.c_str(), &st) == 0 ? long(st.st_size) : 0;
-}
 
 // A project reopened at 25.722 s: paused there at once, the picture of that
 // place, silence only on the device until Play, and Play goes on from there.
@@ -254,10 +237,7 @@ void CaseResumePaused()
 {
     const std::string strClip = H264Clip("n25long.mp4", "640x360", 25, 30);
     const std::string strRaw = ClipDir() + "/resume.raw";
-    unlink(strRaw.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", strRaw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "46", 1);
+    UseDiskAudio(strRaw, 46);
     const double dSaved = 25.722;
     PlayerStartPausedAt(dSaved);
     {
@@ -295,9 +275,7 @@ void CaseResumePaused()
         PlayerRequestQuit();
         PT_CHECK(player.Join(5.0), "no return after the quit");
     }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIOFILE");
-    unsetenv("SDL_DISKAUDIODELAY");
+    RestoreDummyAudio();
 }
 
 // SDL's sound refused: the pictures play on the external clock at the pace

@@ -38,23 +38,28 @@ namespace {
 
 Display *s_pDisplay = nullptr;
 
+// Pixel x, y of an image as 0xRRGGBB.
+uint32_t ImagePixel(XImage *pImage, int x, int y)
+{
+    const unsigned long uPixel = XGetPixel(pImage, x, y);
+    auto channel = [&](unsigned long uMask) {
+        if (!uMask)
+            return 0u;
+        int iShift = 0;
+        while (!((uMask >> iShift) & 1))
+            ++iShift;
+        return (unsigned)((((uPixel & uMask) >> iShift) * 255) / (uMask >> iShift));
+    };
+    return (channel(pImage->red_mask) << 16) | (channel(pImage->green_mask) << 8) | channel(pImage->blue_mask);
+}
+
 // One pixel of a window as 0xRRGGBB, or -1.
 long ReadPixel(unsigned long window, int x, int y)
 {
     XImage *pImage = XGetImage(s_pDisplay, (Window)window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!pImage)
         return -1;
-    const unsigned long uPixel = XGetPixel(pImage, 0, 0);
-    auto channel = [&](unsigned long uMask) {
-        if (!uMask)
-            return 0L;
-        int iShift = 0;
-        while (!((uMask >> iShift) & 1))
-            ++iShift;
-        return (long)((((uPixel & uMask) >> iShift) * 255) / (uMask >> iShift));
-    };
-    const long lColour =
-        (channel(pImage->red_mask) << 16) | (channel(pImage->green_mask) << 8) | channel(pImage->blue_mask);
+    const long lColour = ImagePixel(pImage, 0, 0);
     XDestroyImage(pImage);
     return lColour;
 }
@@ -88,20 +93,9 @@ int ShownFrameNumber(unsigned long window)
                                ZPixmap);
     if (!pImage)
         return -1;
-    auto channel = [&](unsigned long uPixel, unsigned long uMask) {
-        if (!uMask)
-            return 0u;
-        int iShift = 0;
-        while (!((uMask >> iShift) & 1))
-            ++iShift;
-        return (unsigned)((((uPixel & uMask) >> iShift) * 255) / (uMask >> iShift));
-    };
     std::vector<uint32_t> row(attributes.width);
-    for (int x = 0; x < attributes.width; ++x) {
-        const unsigned long uPixel = XGetPixel(pImage, x, 0);
-        row[x] = (channel(uPixel, pImage->red_mask) << 16) | (channel(uPixel, pImage->green_mask) << 8) |
-                 channel(uPixel, pImage->blue_mask);
-    }
+    for (int x = 0; x < attributes.width; ++x)
+        row[x] = ImagePixel(pImage, x, 0);
     XDestroyImage(pImage);
     return PlayerTestKit::FrameNumberOfRow(row.data(), attributes.width);
 }
@@ -117,6 +111,17 @@ int WaitForFrame(unsigned long window, int iFrame, int iTimeoutMs)
         },
         iTimeoutMs);
     return iSeen;
+}
+
+// A player panel filling a shown window of 680 x 420.
+VideoWidget *ShowPanelIn(QWidget &host)
+{
+    QVBoxLayout *pLayout = new QVBoxLayout(&host);
+    VideoWidget *pPanel = new VideoWidget;
+    pLayout->addWidget(pPanel);
+    host.resize(680, 420);
+    host.show();
+    return pPanel;
 }
 
 // With ZELVO_SCREENSHOT=prefix, a picture of the screen as prefix-name.png (to look at).
@@ -165,11 +170,9 @@ QString TestVideoWidgetX11::NumberedClip()
     const QString strPath = m_dir.path() + "/numbered.mp4";
     if (QFile::exists(strPath))
         return strPath;
-    return MakeClip("numbered.mp4",
-                    "-f lavfi -i nullsrc=s=12x1:r=25:d=20,format=gray,geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)"
-                    "\\,235\\,90)',scale=640x360:flags=neighbor,format=yuv420p -f lavfi -i sine=f=440:r=44100:d=20 "
-                    "-c:v libx264 -preset veryfast -x264-params keyint=250:min-keyint=250:scenecut=0 -c:a aac "
-                    "-shortest");
+    return MakeClip("numbered.mp4", "-f lavfi -i " + QString::fromStdString(PlayerTestKit::NumberedPictures(25, 20, "640x360")) +
+                                        " -f lavfi -i sine=f=440:r=44100:d=20 -c:v libx264 -preset veryfast "
+                                        "-x264-params keyint=250:min-keyint=250:scenecut=0 -c:a aac -shortest");
 }
 
 void TestVideoWidgetX11::initTestCase()
@@ -290,11 +293,7 @@ void TestVideoWidgetX11::unplayableFile()
     file.close();
 
     QWidget host;
-    QVBoxLayout *pLayout = new QVBoxLayout(&host);
-    VideoWidget *pPanel = new VideoWidget;
-    pLayout->addWidget(pPanel);
-    host.resize(680, 420);
-    host.show();
+    VideoWidget *pPanel = ShowPanelIn(host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QTest::qWait(100);
     Screenshot("empty");
@@ -321,11 +320,7 @@ void TestVideoWidgetX11::projectResume()
     const QString strClip = NumberedClip();
     QVERIFY(!strClip.isEmpty());
     QWidget host;
-    QVBoxLayout *pLayout = new QVBoxLayout(&host);
-    VideoWidget *pPanel = new VideoWidget;
-    pLayout->addWidget(pPanel);
-    host.resize(680, 420);
-    host.show();
+    VideoWidget *pPanel = ShowPanelIn(host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     g_strMediaFile = strClip;
     g_stProjectSetting = _ProjectSetting();
@@ -360,11 +355,7 @@ void TestVideoWidgetX11::noSoundDevice()
     const QByteArray baDriver = qgetenv("SDL_AUDIODRIVER");
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     QWidget host;
-    QVBoxLayout *pLayout = new QVBoxLayout(&host);
-    VideoWidget *pPanel = new VideoWidget;
-    pLayout->addWidget(pPanel);
-    host.resize(680, 420);
-    host.show();
+    VideoWidget *pPanel = ShowPanelIn(host);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     g_stProjectSetting = _ProjectSetting();
     emit g_pSignalProxy->signal_SelectMediafile(strClip);
