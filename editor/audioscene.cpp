@@ -33,10 +33,16 @@ const double kZoomStep = 0.05;
 const double kZoomMin = 0.25;
 const double kZoomMax = 2.5;
 
+// Scene x just past the last sample (16000 samples a second).
+double SamplesWidth()
+{
+    return SceneX(g_iSampleCount / 16000.0);
+}
+
 // Scene x of the end of the samples.
 double SceneEnd()
 {
-    return std::floor(g_iSampleCount / 160.0 * g_dZoom);
+    return std::floor(SamplesWidth());
 }
 
 } // namespace
@@ -117,7 +123,7 @@ void AudioScene::SetWidth(double dWidth)
 
 void AudioScene::SetWidthAtLeastView()
 {
-    double dWidth = (g_iSampleCount / 160) * g_dZoom;
+    double dWidth = SamplesWidth();
     if (dWidth < ViewWidth())
         dWidth = ViewWidth();
     SetWidth(dWidth);
@@ -196,22 +202,22 @@ void AudioScene::DrawWave(QPainter *painter, const QRectF &rect)
 void AudioScene::ApplyZoom(double dNewZoom, bool bZoomIn)
 {
     QPointF cursorPos;
-    double t = 0;
+    double t = 0; // the cursor's time stays where it is
     if (m_pCursor) {
         cursorPos = m_pCursor->pos();
-        t = cursorPos.x() / g_dZoom;
+        t = SecondsAt(cursorPos.x());
     }
     g_dZoom = dNewZoom;
     g_stProjectSetting.TimeScaleValue = g_dZoom;
     if (bZoomIn)
-        SetWidth(g_iSampleCount / 160.0 * g_dZoom);
+        SetWidth(SamplesWidth());
     else
         SetWidthAtLeastView();
     const size_t n = std::min(g_vecTimeBlocks.size(), g_vecSrtList.size());
     for (size_t i = 0; i < n; ++i)
         g_vecTimeBlocks[i]->SetFromItem(g_vecSrtList[i]);
     if (m_pCursor)
-        m_pCursor->setPos(t * g_dZoom, cursorPos.y());
+        m_pCursor->setPos(SceneX(t), cursorPos.y());
     invalidate(sceneRect(), QGraphicsScene::AllLayers);
 }
 
@@ -261,7 +267,7 @@ void AudioScene::slot_noticePlayState(int, double dPos, double dStart, double dE
 
 void AudioScene::slot_SliderposChanged(double d)
 {
-    const double x = d * 100 * g_dZoom;
+    const double x = SceneX(d);
     if (m_pCursor)
         m_pCursor->setPos(x, SpinItem::kY);
     QGraphicsView *pView = View();
@@ -288,11 +294,11 @@ void AudioScene::slot_NoticePausePos(double t, double)
         const double s = SrtTimeToSeconds(g_vecSrtList[i].stStart);
         const double e = SrtTimeToSeconds(g_vecSrtList[i].stEnd);
         if (s <= t && t <= e) {
-            slot_noticePlayState(int(i), t * 100 * g_dZoom, s * 100 * g_dZoom, e * 100 * g_dZoom);
+            slot_noticePlayState(int(i), SceneX(t), SceneX(s), SceneX(e));
             return;
         }
     }
-    slot_noticePlayState(-1, t * 100 * g_dZoom, -1.0, -1.0);
+    slot_noticePlayState(-1, SceneX(t), -1.0, -1.0);
 }
 
 void AudioScene::SeekFromRuler(double x)
@@ -302,7 +308,7 @@ void AudioScene::SeekFromRuler(double x)
     const double E = SceneEnd();
     if (IsPlayerRunning() && E > 0) {
         PlayerSeekRatio(x / E);
-        emit g_pSignalProxy->signal_SpinposChanged(x * 0.01 / g_dZoom);
+        emit g_pSignalProxy->signal_SpinposChanged(SecondsAt(x));
     }
 }
 

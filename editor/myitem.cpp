@@ -4,6 +4,7 @@
 #include "core/signalproxy.h"
 #include "core/textcodec.h"
 #include "editor/timeblockclamp.h"
+#include "editor/wavedraw.h"
 
 #include <QCursor>
 #include <QFont>
@@ -55,8 +56,8 @@ void MyItem::SetRect(const QRectF &rect)
 
 void MyItem::SetFromItem(const _SrtItem &item)
 {
-    const double xs = SrtTimeToSeconds(item.stStart) * 100 * g_dZoom + 0.0005;
-    const double xe = SrtTimeToSeconds(item.stEnd) * 100 * g_dZoom + 0.0005;
+    const double xs = SceneX(SrtTimeToSeconds(item.stStart)) + 0.0005;
+    const double xe = SceneX(SrtTimeToSeconds(item.stEnd)) + 0.0005;
     // An end before the start gives an empty block, never a negative width.
     SetRect(QRectF(0, 0, qMax(0.0, xe - xs), g_iWaveViewHeight));
     m_strText = AnsiToUnicode(item.strText);
@@ -67,9 +68,9 @@ void MyItem::WriteTimesTo(_SrtItem &item) const
 {
     const double x = pos().x();
     const double w = m_rect.width();
-    item.stStart = SecondsToSrtTime(x / g_dZoom * 0.01);
-    item.stEnd = SecondsToSrtTime((x + w) / g_dZoom * 0.01);
-    item.iLength = int(w / g_dZoom * 0.01);
+    item.stStart = SecondsToSrtTime(SecondsAt(x));
+    item.stEnd = SecondsToSrtTime(SecondsAt(x + w));
+    item.iLength = int(SecondsAt(w));
 }
 
 void MyItem::WriteBackAndNotify()

@@ -1,7 +1,10 @@
 // Pure helpers of the waveform strip's background: the ticks of the time
 // ruler between two x positions and the vertical extent of one wave column.
-// Scene x of t seconds is t * 100 * zoom; the ruler band is 30 pixels high.
+// Scene x of t seconds is t * 100 * zoom (SceneX); the ruler band is 30
+// pixels high.
 #pragma once
+
+#include "core/globals.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,6 +24,18 @@ struct _RulerTick
     bool bLabelled = false; // a long tick with a label (every 5 seconds)
     QString strLabel;       // "HH:MM:SS" of a labelled tick
 };
+
+// The one rule between time and the waveform scene at the current zoom: a
+// second is 100 scene pixels at zoom 1.
+inline double SceneX(double dSeconds)
+{
+    return dSeconds * 100 * g_dZoom;
+}
+
+inline double SecondsAt(double x)
+{
+    return x / g_dZoom * 0.01;
+}
 
 // Seconds spacing of the ruler in pixels: round(100 * zoom).
 int RulerSecondSpacing(double dZoom);
