@@ -1,6 +1,6 @@
 #include "core/passwordcipher.h"
 
-#include "core/settings.h"
+#include "core/appdatafolder.h"
 
 #include <QByteArray>
 #include <QDebug>

@@ -4,7 +4,6 @@
 #include "core/passwordcipher.h"
 #include "core/secretstore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -12,18 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-bool TightenPrivate(const QString &strPath, bool bFolder)
-{
-    const QByteArray baPath = QFile::encodeName(strPath);
-    struct stat st;
-    if (::lstat(baPath.constData(), &st) != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    const mode_t mode = bFolder ? 0700 : 0600;
-    if ((st.st_mode & 07777 & ~mode) == 0)
-        return true;
-    return ::chmod(baPath.constData(), st.st_mode & 07777 & mode) == 0;
-}
 
 namespace {
 
@@ -77,24 +64,6 @@ void EnsurePrivateFile(const QString &strPath)
 }
 
 } // namespace
-
-QString AppDataFolder()
-{
-    return QStringLiteral("%1/%2").arg(g_strAppDataDir, QStringLiteral("ZelvoStudio"));
-}
-
-bool EnsureAppDataFolder()
-{
-    const QString strFolder = AppDataFolder();
-    if (QFileInfo(strFolder).isDir()) {
-        TightenPrivate(strFolder, true);
-        return true;
-    }
-    if (!QDir().mkpath(strFolder))
-        return false;
-    QFile::setPermissions(strFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return true;
-}
 
 QString SettingsFilePath()
 {

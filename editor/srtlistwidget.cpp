@@ -24,7 +24,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -97,8 +96,6 @@ SrtListWidget::SrtListWidget(QWidget *parent) : QWidget(parent), ui(new Ui::SrtL
     connect(ui->toolButton_Process, SIGNAL(clicked()), this, SLOT(slot_clickProcessButton()));
     m_pSplitWidget = new SplitTimeWidget;
     connect(m_pSplitWidget, SIGNAL(signal_noticeUpdate()), this, SLOT(slot_noticeUpdate()));
-    m_pClickTimer = new QTimer;
-    connect(m_pClickTimer, SIGNAL(timeout()), this, SLOT(slot_Ptimer()));
 }
 
 SrtListWidget::~SrtListWidget()
@@ -106,7 +103,6 @@ SrtListWidget::~SrtListWidget()
     // The dialogs go with the table, so none can write into the list later.
     delete m_pSplitWidget;
     delete m_pPopWidget;
-    delete m_pClickTimer;
     delete ui;
     delete m_pDelegate; // after the table that uses it
 }
@@ -332,14 +328,13 @@ void SrtListWidget::slot_tablewidgetcellClicked(int row, int column)
     m_iClickedRow = row;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), false, 1);
     QCoreApplication::sendEvent(pTable, &escape);
-    disconnect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
-               SLOT(slot_noticePlayState(int, double, double, double)));
-    m_pClickTimer->start(1);
+    // Seek at once: the play position the player reports next already
+    // belongs to the clicked row, so the follow connection stays as it is.
+    slot_Ptimer();
 }
 
 void SrtListWidget::slot_Ptimer()
 {
-    m_pClickTimer->stop();
     const int row = m_iHighlightedRow;
     if (row >= 0 && row < int(g_vecSrtList.size())) {
         const double t = SrtTimeToSeconds(g_vecSrtList[size_t(row)].stStart);
@@ -352,8 +347,6 @@ void SrtListWidget::slot_Ptimer()
                 emit g_pSignalProxy->signal_NoticePausePos(t, dDuration);
         }
     }
-    connect(g_pSignalProxy, SIGNAL(signal_noticePlayState(int, double, double, double)), this,
-            SLOT(slot_noticePlayState(int, double, double, double)), Qt::UniqueConnection);
 }
 
 void SrtListWidget::slot_noticePlayState(int iTag, double dPos, double dStart, double dEnd)

@@ -22,7 +22,6 @@ class CustomDelegate;
 class SplitTimeWidget;
 class SrtPopWidget;
 class QTableWidgetItem;
-class QTimer;
 
 namespace Ui {
 class SrtListWidget;
@@ -123,7 +122,6 @@ private:
     SplitTimeWidget *m_pSplitWidget = nullptr; // owned, deleted with the table
     int m_iOverlapIndex = -1;
     std::vector<int> m_vecResolvedRows;        // rows changed by the last resolving
-    QTimer *m_pClickTimer = nullptr;
     int m_iHighlightedRow = -1;
     int m_iClickedRow = -1;
     int m_iRightClickedRow = -1;

@@ -54,6 +54,7 @@ void SrtThread::SetJob(const QString &strMedia, const QString &strTranscript, co
 {
     m_strMedia = strMedia;
     m_strTranscript = strTranscript;
+    m_eMode = strTranscript.isEmpty() ? JobModeRecognise : JobModeAlign;
     m_strSignIn = strSignIn;
     m_strUser = strUser;
 }
@@ -84,10 +85,9 @@ void SrtThread::ReportProgress(const _JobProgress &stProgress)
 
 void SrtThread::run()
 {
-    // The transcript is already empty for recognition, so the job does not
-    // depend on the process-wide job kind.
+    // The job kind comes with the job, not from the process-wide flag.
     m_iResult = GenerateSubtitles(m_strMedia, m_strTranscript, m_strSignIn, m_strUser, m_vecList,
-                                  SrtJobProgressCallback, this, &m_strWavFile);
+                                  SrtJobProgressCallback, this, &m_strWavFile, m_eMode);
     if (m_iResult != 0 && !IsCancelled())
         emit signal_noticeError(ErrorText(m_iResult));
 }

@@ -62,6 +62,7 @@ protected:
 private:
     QString m_strMedia;
     QString m_strTranscript;   // empty for recognition
+    SubtitleJobMode m_eMode = JobModeRecognise;
     QString m_strSignIn;
     QString m_strUser;
     std::atomic<bool> m_bCancel{false};

@@ -18,8 +18,8 @@ extern "C" {
 
 SDL_Surface *g_pVideoSurface = nullptr;
 std::mutex g_mtxVideoSurface;
-volatile int g_iDisplayShutdownRequest = 0;
-volatile int g_iPlayerFailed = 0;
+std::atomic<int> g_iDisplayShutdownRequest{0};
+std::atomic<int> g_iPlayerFailed{0};
 struct _PlayerStats g_stPlayerStats;
 std::mutex g_mtxPlayerStats;
 

@@ -9,6 +9,7 @@
 #include "video/playerclock.h"
 #include "video/playerqueue.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <SDL/SDL.h>
@@ -34,8 +35,8 @@ extern std::mutex g_mtxVideoSurface;
 
 // Set when the display met a fatal error: the event loop shuts the player down
 // at its next pass. g_iPlayerFailed makes PlayerRun report -1.
-extern volatile int g_iDisplayShutdownRequest;
-extern volatile int g_iPlayerFailed;
+extern std::atomic<int> g_iDisplayShutdownRequest;
+extern std::atomic<int> g_iPlayerFailed;
 
 // Counters behind PlayerGetStats, changed with g_mtxPlayerStats held.
 extern struct _PlayerStats g_stPlayerStats;

@@ -629,12 +629,10 @@ void TestSrtListWidget::clickWithoutDurationDoesNotSeek()
         QTest::qWait(20);
     }
     QCOMPARE(pauses.count(), 0);
-    // The play position is followed again once the click's 1 ms timer has
-    // run (on a loaded machine it may come after the 20 ms above).
-    QVERIFY(ZelvoTest::waitFor([&]() {
-        emit g_pSignalProxy->signal_noticePlayState(4, 12.6, 0, 0);
-        return widget.HighlightedRow() == 4;
-    }, 3000));
+    // The play position is still followed right after the click.
+    widget.slot_tablewidgetcellClicked(1, SrtColumnText);
+    emit g_pSignalProxy->signal_noticePlayState(4, 12.6, 0, 0);
+    QCOMPARE(widget.HighlightedRow(), 4);
     QCOMPARE(pauses.count(), 0);
 }
 
