@@ -121,3 +121,22 @@ int GenerateSubtitles(const QString &strMedia, const QString &strTranscript, con
     subtitle_end(iHandle);
     return 0;
 }
+
+QString JobStageText(int iStage)
+{
+    switch (iStage) {
+    case 1:
+        return QStringLiteral("正在上传音频...");
+    case 2:
+        return QStringLiteral("正在上传文本...");
+    default:
+        return QStringLiteral("正在生成字幕...");
+    }
+}
+
+QString JobErrorText(int iResult)
+{
+    if (iResult == -2)
+        return QStringLiteral("数据格式错误！");
+    return AnsiToUnicode(QByteArray(subtitle_strerror(iResult)));
+}

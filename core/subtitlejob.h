@@ -41,6 +41,13 @@ int GenerateSubtitles(const QString &strMedia, const QString &strTranscript, con
                       void *pUser, QString *pstrWavFile = nullptr,
                       SubtitleJobMode eMode = JobModeByFlag);
 
+// The progress text of a job stage: uploading the audio, the transcript,
+// or generating.
+QString JobStageText(int iStage);
+// Why a job failed, from its result: the library's text of the number, or
+// "数据格式错误！" when the library gave none (-2).
+QString JobErrorText(int iResult);
+
 // The library's progress function: reads "TOTAL,POSITION,STAGE" from the
 // record (missing numbers are 0) and calls the job callback of the record's
 // context, the (callback, user) pair of the upload record.

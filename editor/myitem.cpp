@@ -228,51 +228,45 @@ void MyItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsObject::mouseReleaseEvent(event);
 }
 
+bool MyItem::TakeStep(const QPointF &scenePos, bool bResize)
+{
+    m_currentPos = scenePos;
+    m_step = m_currentPos - m_lastPos;
+    if (bResize ? ClampResize() : ClampMove()) {
+        WriteBackAndNotify();
+        return true;
+    }
+    m_lastPos = m_currentPos;
+    return false;
+}
+
 void MyItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     // The mouse in the block's current coordinates (the event's own item
     // position may predate the steps already applied in this gesture).
     const QPointF p = mapFromScene(event->scenePos());
+    const auto widenBy = [this](double dx) {
+        QRectF rect = m_rect;
+        rect.setWidth(qMax(0.0, rect.width() + dx));
+        SetRect(rect);
+    };
     if (m_bMoving) {
-        m_currentPos = event->scenePos();
-        m_step = m_currentPos - m_lastPos;
-        if (ClampMove()) {
-            WriteBackAndNotify();
+        if (TakeStep(event->scenePos(), false))
             return;
-        }
-        m_lastPos = m_currentPos;
         moveBy(m_step.x(), 0);
         WriteBackAndNotify();
     }
     if (m_bLeftArmed) {
-        if (p.x() > m_rect.right() - kEdgeZone)
+        if (p.x() > m_rect.right() - kEdgeZone || TakeStep(event->scenePos(), true))
             return;
-        m_currentPos = event->scenePos();
-        m_step = m_currentPos - m_lastPos;
-        if (ClampResize()) {
-            WriteBackAndNotify();
-            return;
-        }
-        m_lastPos = m_currentPos;
-        QRectF rect = m_rect;
-        rect.setWidth(qMax(0.0, rect.width() - m_step.x()));
-        SetRect(rect);
+        widenBy(-m_step.x());
         moveBy(m_step.x(), 0);
         WriteBackAndNotify();
     }
     if (m_bRightArmed) {
-        if (p.x() - m_rect.left() < kEdgeZone)
+        if (p.x() - m_rect.left() < kEdgeZone || TakeStep(event->scenePos(), true))
             return;
-        m_currentPos = event->scenePos();
-        m_step = m_currentPos - m_lastPos;
-        if (ClampResize()) {
-            WriteBackAndNotify();
-            return;
-        }
-        m_lastPos = m_currentPos;
-        QRectF rect = m_rect;
-        rect.setWidth(qMax(0.0, rect.width() + m_step.x()));
-        SetRect(rect);
+        widenBy(m_step.x());
         WriteBackAndNotify();
         if (scene()) {
             const QList<QGraphicsView *> views = scene()->views();

@@ -46,6 +46,9 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    // Takes the mouse's step since the last event of the gesture; true when
+    // the clamp has already applied it (the block is written back then).
+    bool TakeStep(const QPointF &scenePos, bool bResize);
     struct _BlockLimits Limits() const;
     // Copies the block's times into its subtitle and tells the table, when
     // they changed.

@@ -416,13 +416,7 @@ void SrtListWidget::slot_SelectTxtfile(QString strFile)
 {
     const QString strSuffix = QFileInfo(strFile).suffix().toLower();
     if (strSuffix != QLatin1String("txt") && strSuffix != QLatin1String("srt")) {
-        MsgBox msgBox;
-        msgBox.setFixedSize(350, 160);
-        msgBox.SetTitle(QStringLiteral("提示"));
-        msgBox.SetTip(QStringLiteral("文本格式不支持！"));
-        msgBox.SetCancelHidden(true);
-        msgBox.SetOkText(QStringLiteral("好的"));
-        msgBox.exec();
+        MsgBox::ShowNotice(QStringLiteral("文本格式不支持！"));
         return;
     }
     QString strPath = strFile;

@@ -26,21 +26,12 @@ void BatchThread::SetJob(const _BatchJob &job)
 
 QString BatchThread::StageText(int iStage)
 {
-    switch (iStage) {
-    case 1:
-        return QStringLiteral("正在上传音频...");
-    case 2:
-        return QStringLiteral("正在上传文本...");
-    default:
-        return QStringLiteral("正在生成字幕...");
-    }
+    return JobStageText(iStage);
 }
 
 QString BatchThread::FailureText(int iResult)
 {
-    const QString strReason = iResult == -2 ? QStringLiteral("数据格式错误！")
-                                            : AnsiToUnicode(QByteArray(subtitle_strerror(iResult)));
-    return QStringLiteral("处理失败：") + strReason;
+    return QStringLiteral("处理失败：") + JobErrorText(iResult);
 }
 
 QString BatchThread::ProjectPathOf(const QString &strMedia)

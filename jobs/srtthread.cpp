@@ -61,21 +61,12 @@ void SrtThread::SetJob(const QString &strMedia, const QString &strTranscript, co
 
 QString SrtThread::StageText(int iStage)
 {
-    switch (iStage) {
-    case 1:
-        return QStringLiteral("正在上传音频...");
-    case 2:
-        return QStringLiteral("正在上传文本...");
-    default:
-        return QStringLiteral("正在生成字幕...");
-    }
+    return JobStageText(iStage);
 }
 
 QString SrtThread::ErrorText(int iResult)
 {
-    if (iResult == -2)
-        return QStringLiteral("数据格式错误！");
-    return AnsiToUnicode(QByteArray(subtitle_strerror(iResult)));
+    return JobErrorText(iResult);
 }
 
 void SrtThread::ReportProgress(const _JobProgress &stProgress)

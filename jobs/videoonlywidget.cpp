@@ -4,8 +4,7 @@
 
 #include "core/globals.h"
 #include "core/signalproxy.h"
-#include "core/usersession.h"
-#include "shell/msgbox.h"
+#include "jobs/startpagefiles.h"
 
 VideoOnlyWidget::VideoOnlyWidget(QWidget *parent) : QWidget(parent), ui(new Ui::VideoOnlyWidget)
 {
@@ -21,20 +20,14 @@ VideoOnlyWidget::~VideoOnlyWidget()
 
 void VideoOnlyWidget::ResetPage()
 {
-    ui->widget_VideoSelect->ResetTile(1, QStringLiteral(":/image/right/video_bg.png"));
+    StartPageFiles::ResetTiles(ui->widget_VideoSelect);
 }
 
 void VideoOnlyWidget::slot_clickStartButton()
 {
-    if (!UserSession::Instance()->IsLogin()) {
-        emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    QString strMedia;
+    if (!StartPageFiles::Chosen(ui->widget_VideoSelect, nullptr, &strMedia))
         return;
-    }
-    const QString strMedia = ui->widget_VideoSelect->GetFilePath();
-    if (strMedia.isEmpty()) {
-        MsgBox::ShowNotice(QStringLiteral("请先选择媒体文件！"));
-        return;
-    }
     g_bVoiceRecognition = true;
     emit g_pSignalProxy->signal_RequestAutoalignment(strMedia, QString());
 }

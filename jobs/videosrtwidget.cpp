@@ -3,11 +3,9 @@
 #include "ui_videosrtwidget.h"
 
 #include "core/signalproxy.h"
-#include "core/usersession.h"
-#include "shell/msgbox.h"
+#include "jobs/startpagefiles.h"
 
 #include <QDebug>
-
 
 VideoSrtWidget::VideoSrtWidget(QWidget *parent) : QWidget(parent), ui(new Ui::VideoSrtWidget)
 {
@@ -23,26 +21,15 @@ VideoSrtWidget::~VideoSrtWidget()
 
 void VideoSrtWidget::ResetPage()
 {
-    ui->widget_VideoSelect->ResetTile(1, QStringLiteral(":/image/right/video_bg.png"));
-    ui->widget_TxtSelect->ResetTile(2, QStringLiteral(":/image/right/txt_bg.png"));
+    StartPageFiles::ResetTiles(ui->widget_VideoSelect, ui->widget_TxtSelect);
 }
 
 void VideoSrtWidget::slot_clickStartButton()
 {
-    if (!UserSession::Instance()->IsLogin()) {
-        emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    QString strMedia;
+    QString strText;
+    if (!StartPageFiles::Chosen(ui->widget_VideoSelect, ui->widget_TxtSelect, &strMedia, &strText))
         return;
-    }
-    const QString strMedia = ui->widget_VideoSelect->GetFilePath();
-    if (strMedia.isEmpty()) {
-        MsgBox::ShowNotice(QStringLiteral("请先选择媒体文件！"));
-        return;
-    }
-    const QString strText = ui->widget_TxtSelect->GetFilePath();
-    if (strText.isEmpty()) {
-        MsgBox::ShowNotice(QStringLiteral("请先选择文本文件！"));
-        return;
-    }
     qDebug().noquote() << strMedia + QLatin1Char('\t') + strText;
     emit g_pSignalProxy->signal_RequestAutoalignment(strMedia, strText);
 }

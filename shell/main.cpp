@@ -21,13 +21,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zelvostudio: cannot make the work folder %s\n",
                      g_strWorkDir.toLocal8Bit().constData());
         Startup::ApplyFontsAndStyle();
-        MsgBox box(nullptr);
-        box.setFixedSize(350, 160);
-        box.SetTitle(QStringLiteral("提示"));
-        box.SetTip(QStringLiteral("无法创建工作文件夹：%1").arg(g_strWorkDir));
-        box.SetOkText(QStringLiteral("好的"));
-        box.SetCancelHidden(true);
-        box.exec();
+        MsgBox::ShowNotice(QStringLiteral("无法创建工作文件夹：%1").arg(g_strWorkDir));
         return 1;
     }
 

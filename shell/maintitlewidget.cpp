@@ -13,6 +13,7 @@
 #include "editor/srtsavewidget.h"
 #include "shell/infotipwidget.h"
 #include "shell/msgbox.h"
+#include "shell/titlebaraccount.h"
 #include "video/videowidget.h"
 
 #include <QFileDialog>
@@ -28,19 +29,6 @@
 #include <QVariant>
 
 namespace {
-
-const char *const kBatchStyleRunning =
-    "QToolButton{border-image:url(:/image/batch/process_normal.png);}"
-    "QToolButton:hover{border-image:url(:/image/batch/process_hover.png);}"
-    "QToolButton:pressed{border-image:url(:/image/batch/process_normal.png);}";
-const char *const kBatchStyleDone =
-    "QToolButton{border-image:url(:/image/batch/finish_normal.png);}"
-    "QToolButton:hover{border-image:url(:/image/batch/finish_hover.png);}"
-    "QToolButton:pressed{border-image:url(:/image/batch/finish_normal.png);}";
-const char *const kBatchStyleIdle =
-    "QToolButton{border-image:url(:/image/titlebar/backtask_normal.png);}"
-    "QToolButton:hover{border-image:url(:/image/titlebar/backtask_hover.png);}"
-    "QToolButton:pressed{border-image:url(:/image/titlebar/backtask_normal.png);}";
 
 // The program's own file dialogs (not the desktop's), so that suffixes match
 // without regard to case (".MP4" is a video) and every desktop shows the same.
@@ -454,20 +442,17 @@ void MainTitleWidget::slot_clickCloseButton()
 
 void MainTitleWidget::slot_clickLoginButton()
 {
-    emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    TitleBarAccount::AskLogin();
 }
 
 void MainTitleWidget::slot_clickRegButton()
 {
-    emit g_pSignalProxy->signal_noticeShowRegWidget();
+    TitleBarAccount::AskRegister();
 }
 
 void MainTitleWidget::slot_clickPersonCenterButton()
 {
-    if (UserSession::Instance()->IsLogin())
-        emit g_pSignalProxy->signal_NoticeShowPersonCenterWidget(m_pPersonCenterButton->mapToGlobal(QPoint(0, 0)));
-    else
-        emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    TitleBarAccount::ShowPersonCentre(m_pPersonCenterButton);
 }
 
 void MainTitleWidget::slot_noticeLoginSuccess(QString strUserName)
@@ -496,6 +481,5 @@ void MainTitleWidget::slot_clickBacktaskButton()
 
 void MainTitleWidget::slot_noticeBatchState(int iState)
 {
-    const char *pszStyle = iState == 1 ? kBatchStyleRunning : iState == 2 ? kBatchStyleDone : kBatchStyleIdle;
-    m_pBacktaskButton->setStyleSheet(QString::fromLatin1(pszStyle));
+    m_pBacktaskButton->setStyleSheet(TitleBarAccount::BatchStateStyleSheet(iState));
 }

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "core/signalproxy.h"
-#include "core/usersession.h"
+#include "shell/titlebaraccount.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -90,20 +90,7 @@ QToolButton *ProjectTitleWidget::MakeButton(const char *pszName, const char *psz
 
 QString ProjectTitleWidget::BatchStateStyleSheet(int iState)
 {
-    QString strNormal, strHover;
-    if (iState == 1) {
-        strNormal = QStringLiteral(":/image/batch/process_normal.png");
-        strHover = QStringLiteral(":/image/batch/process_hover.png");
-    } else if (iState == 2) {
-        strNormal = QStringLiteral(":/image/batch/finish_normal.png");
-        strHover = QStringLiteral(":/image/batch/finish_hover.png");
-    } else {
-        strNormal = QStringLiteral(":/image/titlebar/backtask_normal.png");
-        strHover = QStringLiteral(":/image/titlebar/backtask_hover.png");
-    }
-    return QStringLiteral("QToolButton{border-image:url(%1);}QToolButton:hover{border-image:url(%2);}"
-                          "QToolButton:pressed{border-image:url(%1);}")
-        .arg(strNormal, strHover);
+    return TitleBarAccount::BatchStateStyleSheet(iState);
 }
 
 void ProjectTitleWidget::slot_showMin()
@@ -122,20 +109,17 @@ void ProjectTitleWidget::showMaxNormal()
 
 void ProjectTitleWidget::slot_clickLoginButton()
 {
-    emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    TitleBarAccount::AskLogin();
 }
 
 void ProjectTitleWidget::slot_clickRegButton()
 {
-    emit g_pSignalProxy->signal_noticeShowRegWidget();
+    TitleBarAccount::AskRegister();
 }
 
 void ProjectTitleWidget::slot_clickPersonCenterButton()
 {
-    if (UserSession::Instance()->IsLogin())
-        emit g_pSignalProxy->signal_NoticeShowPersonCenterWidget(m_pPersonCenter->mapToGlobal(QPoint(0, 0)));
-    else
-        emit g_pSignalProxy->signal_noticeShowLoginWidget();
+    TitleBarAccount::ShowPersonCentre(m_pPersonCenter);
 }
 
 void ProjectTitleWidget::slot_clickBacktaskButton()
@@ -166,7 +150,7 @@ void ProjectTitleWidget::slot_NoticeLogout()
 
 void ProjectTitleWidget::slot_noticeBatchState(int iState)
 {
-    m_pBacktask->setStyleSheet(BatchStateStyleSheet(iState));
+    m_pBacktask->setStyleSheet(TitleBarAccount::BatchStateStyleSheet(iState));
 }
 
 void ProjectTitleWidget::mousePressEvent(QMouseEvent *event)

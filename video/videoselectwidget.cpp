@@ -35,13 +35,7 @@ bool VideoSelectWidget::CheckFileName(const QString &strPath)
 {
     if (IsValidPickedFileName(strPath))
         return true;
-    MsgBox box(this);
-    box.setFixedSize(350, 160);
-    box.SetTitle(QStringLiteral("提示"));
-    box.SetTip(QStringLiteral("非法的文件名!"));
-    box.SetCancelHidden(true);
-    box.SetOkText(QStringLiteral("好的"));
-    box.exec();
+    MsgBox::ShowNotice(QStringLiteral("非法的文件名!"), this);
     return false;
 }
 
