@@ -2,6 +2,7 @@
 
 #include "ui_splittimewidget.h"
 
+#include "core/srtedits.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
 
@@ -107,19 +108,8 @@ void SplitTimeWidget::slot_clickSplitButton()
         hide();
         return;
     }
-    const double dRatio = v / 100.0;
-    _SrtItem s = g_vecSrtList[size_t(m_iRow)];
-    _SrtItem t;
-    const qint64 x = SrtTimeToMilliseconds(s.stStart);
-    const qint64 y = SrtTimeToMilliseconds(s.stEnd);
-    // A span that already ends before its start is cut at its start.
-    const qint64 iCut = std::max(x, x + qint64(double(y - x) * dRatio));
-    s.stEnd = t.stStart = MillisecondsToSrtTime(iCut);
-    t.stEnd = MillisecondsToSrtTime(std::max(y, iCut));
-    s.strText = UnicodeToAnsi(m_strFirstHalf);
-    t.strText = UnicodeToAnsi(m_strSecondHalf);
-    g_vecSrtList[size_t(m_iRow)] = s;
-    g_vecSrtList.insert(g_vecSrtList.begin() + m_iRow + 1, t);
+    SrtEdits::Split(g_vecSrtList, m_iRow, v / 100.0, UnicodeToAnsi(m_strFirstHalf),
+                    UnicodeToAnsi(m_strSecondHalf));
     emit signal_noticeUpdate();
     hide();
 }

@@ -7,6 +7,7 @@
 #include "core/project.h"
 #include "core/signalproxy.h"
 #include "core/srtfile.h"
+#include "core/srtedits.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
 #include "core/windowplacement.h"
@@ -56,18 +57,6 @@ bool IsTableTime(const QString &strText)
     static const QRegularExpression s_reTime(
         QStringLiteral("^\\d{2}:[0-5]\\d:[0-5]\\d,\\d{3}$"));
     return s_reTime.match(strText).hasMatch();
-}
-
-qint64 Ms(const _SrtTime &st)
-{
-    return SrtTimeToMilliseconds(st);
-}
-
-// No subtitle ends before it starts.
-void KeepEndAfterStart(_SrtItem &item)
-{
-    if (Ms(item.stEnd) < Ms(item.stStart))
-        item.stEnd = item.stStart;
 }
 
 QTableWidgetItem *CentredItem(const QString &strText)
@@ -216,12 +205,9 @@ void SrtListWidget::slot_loadSrtData()
     for (int i = 0; i < iCount; ++i) {
         const _SrtItem &item = g_vecSrtList[size_t(i)];
         const _SrtRow row = SrtItemToRow(item);
-        _ProjectSrtItem projectItem;
-        projectItem.begintime = row.strBegin;
-        projectItem.endtime = row.strEnd;
-        projectItem.text = row.strText;
-        projectItem.tagcolor = item.colorTag;
-        g_stProjectSetting.SrtListData.push_back(projectItem);
+        g_stProjectSetting.SrtListData.emplace_back();
+        g_stProjectSetting.SrtListData.back().tagcolor = item.colorTag;
+        MirrorRow(i, row, true);
         FillRow(i, row, item.colorTag, true);
     }
     pTable->setUpdatesEnabled(true);
@@ -232,20 +218,7 @@ void SrtListWidget::slot_noticeUpdateSrtlistWidgetItem(int i)
 {
     if (i < 0 || i >= int(g_vecSrtList.size()) || i >= ui->tableWidget->rowCount())
         return;
-    DisconnectItemChanged();
-    const _SrtItem &item = g_vecSrtList[size_t(i)];
-    const _SrtRow row = SrtItemToRow(item);
-    if (size_t(i) < g_stProjectSetting.SrtListData.size()) {
-        _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(i)];
-        projectItem.begintime = row.strBegin;
-        projectItem.endtime = row.strEnd;
-        projectItem.text = row.strText;
-    }
-    FillRow(i, row, item.colorTag, false);
-    if (i == m_iHighlightedRow)
-        ui->tableWidget->item(i, SrtColumnText)->setBackground(g_colorHighlight);
-    ConnectItemChanged();
-    DetectOverlaps(g_vecOverlapPairs);
+    ListChanged(BlockDragged, {i});
 }
 
 void SrtListWidget::slot_itemChanged(QTableWidgetItem *item)
@@ -270,14 +243,12 @@ void SrtListWidget::slot_itemChanged(QTableWidgetItem *item)
     srtItem.stStart = SrtTimeFromString(strCells[SrtColumnStart]);
     srtItem.stEnd = SrtTimeFromString(strCells[SrtColumnEnd]);
     srtItem.strText = UnicodeToAnsi(strCells[SrtColumnText]);
-    if (size_t(row) < g_stProjectSetting.SrtListData.size()) {
-        _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(row)];
-        projectItem.begintime = strCells[SrtColumnStart];
-        projectItem.endtime = strCells[SrtColumnEnd];
-        projectItem.text = strCells[SrtColumnText];
-    }
-    DetectOverlaps(g_vecOverlapPairs);
-    emit g_pSignalProxy->signal_noticeUpdateWaveItem(row);
+    _SrtRow typed;
+    typed.strBegin = strCells[SrtColumnStart];
+    typed.strEnd = strCells[SrtColumnEnd];
+    typed.strText = strCells[SrtColumnText];
+    MirrorRow(row, typed, true);
+    ListChanged(CellsEdited, {row});
 }
 
 void SrtListWidget::RestoreRow(int i)
@@ -444,10 +415,7 @@ void SrtListWidget::slot_SelectTxtfile(QString strFile)
     }
     g_strTextFile = strPath;
     g_vecSrtList.swap(list);
-    ClearOverlapPairs();
-    slot_loadSrtData();
-    // The waveform's blocks follow the new list.
-    emit g_pSignalProxy->signal_updateTimeBlock();
+    ListChanged(WholeList);
 }
 
 void SrtListWidget::slot_clickProcessButton()
@@ -457,9 +425,7 @@ void SrtListWidget::slot_clickProcessButton()
 
 void SrtListWidget::slot_noticeUpdate()
 {
-    ClearOverlapPairs();
-    slot_loadSrtData();
-    emit g_pSignalProxy->signal_updateTimeBlock();
+    ListChanged(WholeList);
 }
 
 void SrtListWidget::slot_noticeCommand(int iRow, QString str)
@@ -473,33 +439,15 @@ void SrtListWidget::slot_noticeCommand(int iRow, QString str)
         m_pSplitWidget->show();
         return;
     }
-    // Joins subtitle b onto subtitle a (b = a + 1): texts one after the
-    // other, a keeps its start and takes b's end.
-    auto merge = [](int a) {
-        _SrtItem &first = g_vecSrtList[size_t(a)];
-        const _SrtItem &second = g_vecSrtList[size_t(a) + 1];
-        first.strText += second.strText;
-        first.stEnd = second.stEnd;
-        first.iLength = int(std::clamp(qint64(first.iLength) + second.iLength, qint64(std::numeric_limits<int>::min()),
-                                       qint64(std::numeric_limits<int>::max())));
-        g_vecSrtList.erase(g_vecSrtList.begin() + a + 1);
-    };
-    if (str == QLatin1String("mergeprev")) {
-        if (iRow < 1)
-            return;
-        merge(iRow - 1);
-    } else if (str == QLatin1String("mergenext")) {
-        if (iRow + 1 >= n)
-            return;
-        merge(iRow);
-    } else if (str == QLatin1String("delete")) {
-        g_vecSrtList.erase(g_vecSrtList.begin() + iRow);
-    } else {
-        return;
-    }
-    ClearOverlapPairs();
-    slot_loadSrtData();
-    emit g_pSignalProxy->signal_updateTimeBlock();
+    std::vector<int> vecRows;
+    if (str == QLatin1String("mergeprev"))
+        vecRows = iRow < 1 ? std::vector<int>() : SrtEdits::MergeWithNext(g_vecSrtList, iRow - 1);
+    else if (str == QLatin1String("mergenext"))
+        vecRows = SrtEdits::MergeWithNext(g_vecSrtList, iRow);
+    else if (str == QLatin1String("delete"))
+        vecRows = SrtEdits::Delete(g_vecSrtList, iRow);
+    if (!vecRows.empty())
+        ListChanged(WholeList, vecRows);
 }
 
 void SrtListWidget::ClearOverlapPairs()
@@ -515,76 +463,20 @@ void SrtListWidget::ShowOverlapCount()
 
 void SrtListWidget::DetectOverlaps(std::vector<_OverlapPair> &vecPairs)
 {
-    vecPairs.clear();
-    const int n = int(g_vecSrtList.size());
-    if (n < 2) {
-        ShowOverlapCount();
-        return;
-    }
-    for (_SrtItem &item : g_vecSrtList)
-        item.bOverlapped = false;
-    qint64 iEnd = Ms(g_vecSrtList[0].stEnd);
-    for (int j = 0; j + 1 < n; ++j) {
-        const qint64 iNextStart = Ms(g_vecSrtList[size_t(j) + 1].stStart);
-        if (iEnd > iNextStart) {
-            g_vecSrtList[size_t(j)].bOverlapped = true;
-            g_vecSrtList[size_t(j) + 1].bOverlapped = true;
-            vecPairs.push_back({j, j + 1});
-        }
-        iEnd = Ms(g_vecSrtList[size_t(j) + 1].stEnd);
-    }
+    vecPairs = SrtEdits::FindOverlaps(g_vecSrtList);
     ShowOverlapCount();
-    PaintTextColours();
+    if (g_vecSrtList.size() >= 2)
+        PaintTextColours();
 }
 
 bool SrtListWidget::ResolveOverlap(int a, int b, int mode)
 {
-    const int n = int(g_vecSrtList.size());
-    if (a < 0 || b != a + 1 || b >= n)
-        return false;
-    _SrtItem first = g_vecSrtList[size_t(a)];
-    _SrtItem second = g_vecSrtList[size_t(b)];
-    const qint64 x = Ms(first.stEnd);
-    const qint64 y = Ms(second.stStart);
-    // Only a pair that still overlaps is touched.
-    if (x <= y)
-        return false;
-    switch (mode) {
-    case OverlapStartFirst:
-        first.stEnd = second.stStart;
-        break;
-    case OverlapEndFirst:
-        second.stStart = first.stEnd;
-        break;
-    case OverlapEvenSplit: {
-        const qint64 h = qint64(double(y - x) * 0.5);
-        first.stEnd = second.stStart = MillisecondsToSrtTime(x + h);
-        break;
-    }
-    default:
-        return true; // an overlap, left as it is
-    }
-    KeepEndAfterStart(first);
-    KeepEndAfterStart(second);
-    first.bOverlapped = false;
-    second.bOverlapped = false;
-    g_vecSrtList[size_t(a)] = first;
-    g_vecSrtList[size_t(b)] = second;
-    return true;
+    return SrtEdits::ResolveOverlap(g_vecSrtList, a, b, mode);
 }
 
 void SrtListWidget::ResolveAllOverlaps(int mode)
 {
-    m_vecResolvedRows.clear();
-    for (const _OverlapPair &pair : g_vecOverlapPairs) {
-        if (!ResolveOverlap(pair.first, pair.second, mode))
-            continue;
-        g_vecSrtList[size_t(pair.first)].colorTag = g_colorGray;
-        g_vecSrtList[size_t(pair.second)].colorTag = g_colorGray;
-        if (m_vecResolvedRows.empty() || m_vecResolvedRows.back() != pair.first)
-            m_vecResolvedRows.push_back(pair.first);
-        m_vecResolvedRows.push_back(pair.second);
-    }
+    m_vecResolvedRows = SrtEdits::ResolveAll(g_vecSrtList, g_vecOverlapPairs, mode);
     g_vecOverlapPairs.clear();
     ui->label_ConflitNum->setText(QStringLiteral("0"));
     m_iOverlapIndex = -1;
@@ -592,10 +484,50 @@ void SrtListWidget::ResolveAllOverlaps(int mode)
 
 void SrtListWidget::ShiftAllTimes(qint64 a, qint64 b)
 {
-    for (_SrtItem &item : g_vecSrtList) {
-        item.stStart = MillisecondsToSrtTime(Ms(item.stStart) - a);
-        item.stEnd = MillisecondsToSrtTime(Ms(item.stEnd) + b);
-        KeepEndAfterStart(item);
+    SrtEdits::ShiftAll(g_vecSrtList, a, b);
+}
+
+void SrtListWidget::MirrorRow(int i, const _SrtRow &row, bool bText)
+{
+    if (i < 0 || size_t(i) >= g_stProjectSetting.SrtListData.size())
+        return;
+    _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(i)];
+    projectItem.begintime = row.strBegin;
+    projectItem.endtime = row.strEnd;
+    if (bText)
+        projectItem.text = row.strText;
+}
+
+void SrtListWidget::ListChanged(ListChange eChange, const std::vector<int> &vecRows)
+{
+    switch (eChange) {
+    case WholeList:
+        ClearOverlapPairs();
+        slot_loadSrtData();
+        emit g_pSignalProxy->signal_updateTimeBlock();
+        return;
+    case RowsRetimed:
+        RefreshRows(vecRows);
+        emit g_pSignalProxy->signal_updateTimeBlock();
+        return;
+    case CellsEdited:
+        DetectOverlaps(g_vecOverlapPairs);
+        for (int i : vecRows)
+            emit g_pSignalProxy->signal_noticeUpdateWaveItem(i);
+        return;
+    case BlockDragged:
+        DisconnectItemChanged();
+        for (int i : vecRows) {
+            const _SrtItem &item = g_vecSrtList[size_t(i)];
+            const _SrtRow row = SrtItemToRow(item);
+            MirrorRow(i, row, true);
+            FillRow(i, row, item.colorTag, false);
+            if (i == m_iHighlightedRow)
+                ui->tableWidget->item(i, SrtColumnText)->setBackground(g_colorHighlight);
+        }
+        ConnectItemChanged();
+        DetectOverlaps(g_vecOverlapPairs);
+        return;
     }
 }
 
@@ -624,10 +556,11 @@ void SrtListWidget::RefreshRows(const std::vector<int> &vecRows)
             pStart->setText(strBegin);
         if (pEnd && pEnd->text() != strEnd)
             pEnd->setText(strEnd);
-        _ProjectSrtItem &projectItem = g_stProjectSetting.SrtListData[size_t(i)];
-        projectItem.begintime = strBegin;
-        projectItem.endtime = strEnd;
-        projectItem.tagcolor = item.colorTag;
+        _SrtRow times;
+        times.strBegin = strBegin;
+        times.strEnd = strEnd;
+        MirrorRow(i, times, false);
+        g_stProjectSetting.SrtListData[size_t(i)].tagcolor = item.colorTag;
     }
     // As after a full rebuild: every text in its tag colour, with its tooltip.
     for (int k = 0; k < n; ++k) {
@@ -644,8 +577,7 @@ void SrtListWidget::RefreshRows(const std::vector<int> &vecRows)
 void SrtListWidget::slot_NoticeProcessOverlay(int iType)
 {
     ResolveAllOverlaps(iType);
-    RefreshRows(m_vecResolvedRows);
-    emit g_pSignalProxy->signal_updateTimeBlock();
+    ListChanged(RowsRetimed, m_vecResolvedRows);
 }
 
 void SrtListWidget::slot_NoticeMarginTimeAdjustment(int iStart, int iEndTime, int iType)
@@ -655,8 +587,8 @@ void SrtListWidget::slot_NoticeMarginTimeAdjustment(int iStart, int iEndTime, in
     ShiftAllTimes(-qint64(iStart), qint64(iEndTime));
     DetectOverlaps(g_vecOverlapPairs);
     ResolveAllOverlaps(iType);
-    slot_loadSrtData();
-    emit g_pSignalProxy->signal_updateTimeBlock();
+    // Every row moved: rebuilt as a new list is (the pairs are gone already).
+    ListChanged(WholeList);
 }
 
 void SrtListWidget::GoToOverlap(int iIndex)
@@ -676,51 +608,20 @@ void SrtListWidget::GoToOverlap(int iIndex)
 
 void SrtListWidget::slot_clickPrevButton()
 {
-    const int n = int(g_vecSrtList.size());
-    const int i = m_iOverlapIndex;
-    if (n == 0) {
-        m_iOverlapIndex = -1;
-        return;
-    }
-    // An index left behind by a shorter list starts the search at the end.
-    const int s = i == -1 ? 0 : (i == 0 || i > n ? n - 1 : std::min(i - 1, n - 1));
-    auto findDown = [](int from) {
-        for (int k = from; k >= 0; --k) {
-            if (g_vecSrtList[size_t(k)].bOverlapped)
-                return k;
-        }
-        return -1;
-    };
-    int iFound = findDown(s);
+    const int iFound = SrtEdits::PreviousOverlap(g_vecSrtList, m_iOverlapIndex);
     if (iFound < 0)
-        iFound = findDown(n - 1);
-    if (iFound < 0) {
         m_iOverlapIndex = -1;
-        return;
-    }
-    GoToOverlap(iFound);
+    else
+        GoToOverlap(iFound);
 }
 
 void SrtListWidget::slot_clickNextButton()
 {
-    const int n = int(g_vecSrtList.size());
-    const int i = m_iOverlapIndex;
-    const int s = (i == -1 || i + 1 >= n) ? 0 : i + 1;
-    auto findUp = [n](int from) {
-        for (int k = from; k < n; ++k) {
-            if (g_vecSrtList[size_t(k)].bOverlapped)
-                return k;
-        }
-        return -1;
-    };
-    int iFound = findUp(s);
+    const int iFound = SrtEdits::NextOverlap(g_vecSrtList, m_iOverlapIndex);
     if (iFound < 0)
-        iFound = findUp(0);
-    if (iFound < 0) {
         m_iOverlapIndex = -1;
-        return;
-    }
-    GoToOverlap(iFound);
+    else
+        GoToOverlap(iFound);
 }
 
 void SrtListWidget::SetTextColour(int row, const QColor &color)

@@ -115,6 +115,17 @@ private:
     // Writes the row's cells of subtitle i back from the list (an edit that
     // was refused).
     void RestoreRow(int i);
+    // The project's copy of subtitle i: its times, and its text with bText.
+    void MirrorRow(int i, const _SrtRow &row, bool bText);
+    // What follows a change of the list, in one place: the project's copy,
+    // the overlap pass, the table's rows and the one signal to the waveform.
+    enum ListChange {
+        WholeList,    // rows came or went: pairs dropped, table rebuilt, blocks remade
+        RowsRetimed,  // the rows given changed times or tags in place; blocks remade
+        CellsEdited,  // the rows given were edited in the table (copy already taken)
+        BlockDragged, // the rows given were changed on the waveform
+    };
+    void ListChanged(ListChange eChange, const std::vector<int> &vecRows = {});
 
     Ui::SrtListWidget *ui;
     CustomDelegate *m_pDelegate = nullptr;

@@ -1,7 +1,8 @@
-// Editing the subtitle list: overlap detection, resolving and the time shift
-// (as tables of cases), stepping through overlaps, the row pop-up and the
-// table's merge, delete and split, the split dialog, the margin-time and the
-// overlap dialogs.
+// Editing the subtitle list in the table: what the table, the project's copy
+// and the waveform show after overlap detection, resolving and the time
+// shift (the rules themselves: tests/core/test_srtedits.cpp), stepping
+// through overlaps, the row pop-up and the table's merge, delete and split,
+// the split dialog, the margin-time and the overlap dialogs.
 #include "core/globals.h"
 #include "core/palette.h"
 #include "core/project.h"
@@ -128,11 +129,7 @@ void TestSrtEditing::detection_data()
     QTest::addColumn<QString>("pairs");
     QTest::addColumn<QString>("red"); // rows with red text
     QTest::newRow("touching") << "1000-3000 3000-5000" << "" << "";
-    QTest::newRow("1 ms over") << "1000-3001 3000-5000" << "0,1" << "0 1";
-    QTest::newRow("contained") << "0-10000 2000-5000 11000-12000" << "0,1" << "0 1";
     QTest::newRow("chain of three") << "0-5000 4000-8000 7000-9000" << "0,1 1,2" << "0 1 2";
-    QTest::newRow("first and last rows") << "0-2000 1000-3000 4000-5000 6000-8000 7000-9000" << "0,1 3,4"
-                                         << "0 1 3 4";
     QTest::newRow("one subtitle") << "0-5000" << "" << "";
 }
 
@@ -165,15 +162,7 @@ void TestSrtEditing::resolving_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("result");
     QTest::newRow("start first") << "1000-3001 3000-5000" << 0 << "1000-3000 3000-5000";
-    QTest::newRow("end first") << "1000-3001 3000-5000" << 1 << "1000-3001 3001-5000";
-    QTest::newRow("even split") << "0-10000 9000-12000" << 2 << "0-9500 9500-12000";
-    // Truncation toward zero lands at or just above the middle, exactly.
-    QTest::newRow("even split, odd overlap") << "0-10000 9997-12000" << 2 << "0-9999 9999-12000";
     QTest::newRow("chain, end first") << "0-5000 4000-8000 7000-9000" << 1 << "0-5000 5000-8000 8000-9000";
-    QTest::newRow("chain, start first") << "0-5000 4000-8000 7000-9000" << 0 << "0-4000 4000-7000 7000-9000";
-    // A contained subtitle is never given an end before its start.
-    QTest::newRow("contained, end first") << "0-10000 2000-5000" << 1 << "0-10000 10000-10000";
-    QTest::newRow("contained, even split") << "0-10000 2000-5000" << 2 << "0-6000 6000-6000";
     QTest::newRow("first and last rows") << "0-2000 1000-3000 4000-5000 6000-8000 7000-9000" << 0
                                          << "0-1000 1000-3000 4000-5000 6000-7000 7000-9000";
     QTest::newRow("unknown mode") << "1000-3001 3000-5000" << 7 << "1000-3001 3000-5000";
@@ -254,13 +243,10 @@ void TestSrtEditing::shift_data()
     QTest::addColumn<int>("end");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("result");
-    QTest::newRow("nothing moves, exactly") << "1000-9999 12000-13995" << 0 << 0 << 0 << "1000-9999 12000-13995";
     QTest::newRow("starts earlier, not below zero") << "400-2000 3000-4000" << -1000 << 0 << 0
                                                      << "0-2000 2000-4000";
     QTest::newRow("ends later, then resolved end first") << "0-2000 2500-4000" << 0 << 1000 << 1
                                                           << "0-3000 3000-5000";
-    QTest::newRow("later starts, earlier ends") << "1000-1500 3000-5000" << 1000 << -1000 << 0
-                                                << "2000-2000 4000-4000";
     QTest::newRow("even split after the shift") << "0-2000 2200-4000" << -100 << 300 << 2 << "0-2200 2200-4300";
     QTest::newRow("one subtitle") << "400-2000" << -1000 << 1000 << 0 << "400-2000";
 }
