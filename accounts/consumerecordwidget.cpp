@@ -2,10 +2,10 @@
 
 #include "ui_consumerecordwidget.h"
 
-#include "accounts/centreonscreen.h"
+#include "widgets/centreonscreen.h"
 #include "core/accountcalls.h"
 #include "core/accountrules.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

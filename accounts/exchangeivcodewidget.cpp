@@ -2,7 +2,7 @@
 
 #include "ui_exchangeivcodewidget.h"
 
-#include "accounts/centreonscreen.h"
+#include "widgets/centreonscreen.h"
 #include "accounts/exchangetipwidget.h"
 #include "core/accountrules.h"
 #include "core/globals.h"

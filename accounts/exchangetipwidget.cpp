@@ -2,7 +2,7 @@
 
 #include "ui_exchangetipwidget.h"
 
-#include "accounts/centreonscreen.h"
+#include "widgets/centreonscreen.h"
 ExchangeTipWidget::ExchangeTipWidget(QWidget *parent) : QWidget(parent), ui(new Ui::ExchangeTipWidget)
 {
     ui->setupUi(this);

@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/usersession.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>

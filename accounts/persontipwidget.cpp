@@ -9,7 +9,7 @@
 #include "core/signalproxy.h"
 #include "core/usersession.h"
 #include "core/weburl.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QDebug>
 #include <QPainter>

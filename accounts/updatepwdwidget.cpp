@@ -2,12 +2,12 @@
 
 #include "ui_updatepwdwidget.h"
 
-#include "accounts/centreonscreen.h"
+#include "widgets/centreonscreen.h"
 #include "core/accountcalls.h"
 #include "core/accountrules.h"
 #include "core/globals.h"
 #include "core/settings.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>

@@ -1,6 +1,6 @@
 #include "audio/wavfile.h"
 
-#include "core/regularfile.h"
+#include "files/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/srtfile.h"
 
-#include "core/regularfile.h"
+#include "files/regularfile.h"
 #include "core/textcodec.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/textcodec.h"
 
 #include "core/globals.h"
-#include "core/regularfile.h"
+#include "files/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "core/updatecheck.h"
 
 #include "core/globals.h"
-#include "core/regularfile.h"
+#include "files/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/xmloperate.h"
 
-#include "core/regularfile.h"
+#include "files/regularfile.h"
 
 #include <QFile>
 #include <QSaveFile>

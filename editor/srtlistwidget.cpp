@@ -14,7 +14,7 @@
 #include "editor/customdelegate.h"
 #include "editor/splittimewidget.h"
 #include "editor/srtpopwidget.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "video/playerengine.h"
 
 #include <QCursor>

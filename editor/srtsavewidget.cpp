@@ -8,7 +8,7 @@
 #include "core/srtitem.h"
 #include "core/textcodec.h"
 #include "core/windowplacement.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QDebug>
 #include <QFileDialog>

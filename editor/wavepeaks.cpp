@@ -1,7 +1,7 @@
 #include "editor/wavepeaks.h"
 
 #include "audio/wavfile.h"
-#include "core/regularfile.h"
+#include "files/regularfile.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -13,8 +13,8 @@
 #include "jobs/batchthread.h"
 #include "jobs/progressbardelegate.h"
 #include "jobs/tablemodel.h"
-#include "shell/infotipwidget.h"
-#include "shell/msgbox.h"
+#include "widgets/infotipwidget.h"
+#include "widgets/msgbox.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

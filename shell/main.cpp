@@ -2,7 +2,7 @@
 #include "core/settings.h"
 #include "core/workfolder.h"
 #include "shell/instancelock.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "shell/quitsignals.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"

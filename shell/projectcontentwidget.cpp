@@ -14,12 +14,12 @@
 #include "core/weburl.h"
 #include "core/workfolder.h"
 #include "core/xmloperate.h"
-#include "jobs/srttypechoicewidget.h"
-#include "jobs/videoonlywidget.h"
-#include "jobs/videosrtwidget.h"
-#include "shell/msgbox.h"
+#include "shell/srttypechoicewidget.h"
+#include "shell/videoonlywidget.h"
+#include "shell/videosrtwidget.h"
+#include "widgets/msgbox.h"
 #include "shell/projectlistitem.h"
-#include "shell/qlightboxwidget.h"
+#include "widgets/qlightboxwidget.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "core/signalproxy.h"
-#include "shell/titlebaraccount.h"
+#include "widgets/titlebaraccount.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -20,13 +20,13 @@
 #include "jobs/batchautoalignwidget.h"
 #include "core/updatecheck.h"
 #include "shell/filedownloader.h"
-#include "shell/maintitlewidget.h"
-#include "shell/mainwidget.h"
-#include "shell/msgbox.h"
+#include "editor/maintitlewidget.h"
+#include "editor/mainwidget.h"
+#include "widgets/msgbox.h"
 #include "shell/systemtipwidget.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/projecttitlewidget.h"
-#include "shell/screengeometry.h"
+#include "widgets/screengeometry.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

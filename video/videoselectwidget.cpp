@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/textcodec.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "ui_videoselectwidget.h"
 
 #include <QDragEnterEvent>

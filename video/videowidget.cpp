@@ -4,7 +4,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "ui_videowidget.h"
 #include "video/customtoolbutton.h"
 #include "video/playthread.h"

@@ -16,7 +16,7 @@
 #include "core/textcodec.h"
 #include "core/usersession.h"
 #include "service/zelvoclient.h"
-#include "shell/clicklabel.h"
+#include "widgets/clicklabel.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
 #include "tests/service/exchangefixture.h"

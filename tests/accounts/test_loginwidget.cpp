@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/signalproxy.h"
 #include "core/usersession.h"
-#include "shell/maintitlewidget.h"
+#include "editor/maintitlewidget.h"
 #include "shell/startup.h"
 #include "shell/subtitleprojectpage.h"
 #include "tests/service/servicefixture.h"

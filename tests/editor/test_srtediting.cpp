@@ -14,7 +14,7 @@
 #include "editor/splittimewidget.h"
 #include "editor/srtlistwidget.h"
 #include "editor/srtpopwidget.h"
-#include "shell/clicklabel.h"
+#include "widgets/clicklabel.h"
 #include "tests/support/testsupport.h"
 
 #include <QComboBox>

@@ -11,7 +11,7 @@
 #include "editor/customdelegate.h"
 #include "editor/dragsrtwidget.h"
 #include "editor/srtlistwidget.h"
-#include "shell/clicklabel.h"
+#include "widgets/clicklabel.h"
 #include "tests/editor/editortestutil.h"
 #include "tests/support/testsupport.h"
 

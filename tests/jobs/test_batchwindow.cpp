@@ -9,8 +9,8 @@
 #include "jobs/batchautoalignwidget.h"
 #include "jobs/batchthread.h"
 #include "jobs/tablemodel.h"
-#include "shell/infotipwidget.h"
-#include "shell/maintitlewidget.h"
+#include "widgets/infotipwidget.h"
+#include "editor/maintitlewidget.h"
 #include "shell/subtitleprojectpage.h"
 #include "tests/jobs/batchtestutil.h"
 

@@ -3,7 +3,7 @@
 // what each one said.
 #pragma once
 
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "tests/support/testsupport.h"
 
 #include <QAbstractButton>

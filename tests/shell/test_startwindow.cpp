@@ -18,7 +18,7 @@
 #include "jobs/batchautoalignwidget.h"
 #include "jobs/tablemodel.h"
 #include "accounts/loginwidget.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "shell/projectcontentwidget.h"
 #include "shell/projectlistitem.h"
 #include "shell/projecttitlewidget.h"

@@ -12,7 +12,7 @@
 #include "core/signalproxy.h"
 #include "core/updatecheck.h"
 #include "shell/filedownloader.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "shell/subtitleprojectpage.h"
 #include "shell/systemtipwidget.h"
 

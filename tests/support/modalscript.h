@@ -6,7 +6,7 @@
 // Header-only, for the test programs that link the window library.
 #pragma once
 
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QApplication>
 #include <QFileDialog>

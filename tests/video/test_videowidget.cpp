@@ -7,7 +7,7 @@
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "tests/shell/editortestutil.h"
 #include "tests/support/testsupport.h"
 #include "video/customtoolbutton.h"

@@ -1,4 +1,4 @@
-#include "jobs/srttypechoicewidget.h"
+#include "shell/srttypechoicewidget.h"
 
 #include "ui_srttypechoicewidget.h"
 

@@ -1,4 +1,4 @@
-#include "shell/maintitlewidget.h"
+#include "editor/maintitlewidget.h"
 
 #include "core/globals.h"
 #include "core/project.h"
@@ -11,9 +11,9 @@
 #include "core/xmloperate.h"
 #include "editor/bottomtoolwidget.h"
 #include "editor/srtsavewidget.h"
-#include "shell/infotipwidget.h"
-#include "shell/msgbox.h"
-#include "shell/titlebaraccount.h"
+#include "widgets/infotipwidget.h"
+#include "widgets/msgbox.h"
+#include "widgets/titlebaraccount.h"
 #include "video/videowidget.h"
 
 #include <QFileDialog>

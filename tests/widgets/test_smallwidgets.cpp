@@ -1,7 +1,7 @@
 // The click label, the toast and the dimming overlay.
-#include "shell/clicklabel.h"
-#include "shell/infotipwidget.h"
-#include "shell/qlightboxwidget.h"
+#include "widgets/clicklabel.h"
+#include "widgets/infotipwidget.h"
+#include "widgets/qlightboxwidget.h"
 #include "tests/support/testsupport.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "jobs/videoonlywidget.h"
+#include "shell/videoonlywidget.h"
 
 #include "ui_videoonlywidget.h"
 
 #include "core/globals.h"
 #include "core/signalproxy.h"
-#include "jobs/startpagefiles.h"
+#include "shell/startpagefiles.h"
 
 VideoOnlyWidget::VideoOnlyWidget(QWidget *parent) : QWidget(parent), ui(new Ui::VideoOnlyWidget)
 {

@@ -1,4 +1,4 @@
-#include "jobs/srttasktypeitem.h"
+#include "shell/srttasktypeitem.h"
 
 #include "ui_srttasktypeitem.h"
 

@@ -1,11 +1,11 @@
-#include "jobs/fileselectwidget.h"
+#include "shell/fileselectwidget.h"
 
 #include "ui_fileselectwidget.h"
 
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/textcodec.h"
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "shell/titlebaraccount.h"
+#include "widgets/titlebaraccount.h"
 
 #include "core/signalproxy.h"
 #include "core/usersession.h"

@@ -1,4 +1,4 @@
-#include "shell/clicklabel.h"
+#include "widgets/clicklabel.h"
 
 namespace {
 const char *const kPressStyle =

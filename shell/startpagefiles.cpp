@@ -1,9 +1,9 @@
-#include "jobs/startpagefiles.h"
+#include "shell/startpagefiles.h"
 
 #include "core/signalproxy.h"
 #include "core/usersession.h"
-#include "jobs/fileselectwidget.h"
-#include "shell/msgbox.h"
+#include "shell/fileselectwidget.h"
+#include "widgets/msgbox.h"
 
 namespace StartPageFiles {
 

@@ -1,9 +1,9 @@
-#include "jobs/videosrtwidget.h"
+#include "shell/videosrtwidget.h"
 
 #include "ui_videosrtwidget.h"
 
 #include "core/signalproxy.h"
-#include "jobs/startpagefiles.h"
+#include "shell/startpagefiles.h"
 
 #include <QDebug>
 

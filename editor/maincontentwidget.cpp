@@ -1,4 +1,4 @@
-#include "shell/maincontentwidget.h"
+#include "editor/maincontentwidget.h"
 
 #include "ui_maincontentwidget.h"
 

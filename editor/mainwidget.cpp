@@ -1,4 +1,4 @@
-#include "shell/mainwidget.h"
+#include "editor/mainwidget.h"
 
 #include "ui_mainwidget.h"
 
@@ -12,12 +12,12 @@
 #include "editor/margintimeadjustwidget.h"
 #include "editor/removeoverlaywidget.h"
 #include "jobs/srtprogresswidget.h"
-#include "shell/maincontentwidget.h"
-#include "shell/mainstatuswidget.h"
-#include "shell/maintitlewidget.h"
-#include "shell/msgbox.h"
-#include "shell/screengeometry.h"
-#include "shell/qlightboxwidget.h"
+#include "editor/maincontentwidget.h"
+#include "editor/mainstatuswidget.h"
+#include "editor/maintitlewidget.h"
+#include "widgets/msgbox.h"
+#include "widgets/screengeometry.h"
+#include "widgets/qlightboxwidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>

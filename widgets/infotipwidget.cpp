@@ -1,4 +1,4 @@
-#include "shell/infotipwidget.h"
+#include "widgets/infotipwidget.h"
 
 #include "ui_infotipwidget.h"
 

@@ -1,4 +1,4 @@
-#include "shell/qlightboxwidget.h"
+#include "widgets/qlightboxwidget.h"
 
 #include <QChildEvent>
 #include <QEvent>

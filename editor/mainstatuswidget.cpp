@@ -1,4 +1,4 @@
-#include "shell/mainstatuswidget.h"
+#include "editor/mainstatuswidget.h"
 
 #include "ui_mainstatuswidget.h"
 

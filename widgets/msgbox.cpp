@@ -1,4 +1,4 @@
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include "ui_msgbox.h"
 

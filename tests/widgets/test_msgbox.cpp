@@ -1,5 +1,5 @@
 // The message box: every way out, dragging by the title strip, caption sizes.
-#include "shell/msgbox.h"
+#include "widgets/msgbox.h"
 #include "tests/support/testsupport.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "shell/screengeometry.h"
+#include "widgets/screengeometry.h"
 
 #include <QGuiApplication>
 #include <QScreen>
