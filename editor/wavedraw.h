@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/globals.h"
+#include "core/scenescale.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -24,18 +25,6 @@ struct _RulerTick
     bool bLabelled = false; // a long tick with a label (every 5 seconds)
     QString strLabel;       // "HH:MM:SS" of a labelled tick
 };
-
-// The one rule between time and the waveform scene at the current zoom: a
-// second is 100 scene pixels at zoom 1.
-inline double SceneX(double dSeconds)
-{
-    return dSeconds * 100 * g_dZoom;
-}
-
-inline double SecondsAt(double x)
-{
-    return x / g_dZoom * 0.01;
-}
 
 // Seconds spacing of the ruler in pixels: round(100 * zoom).
 int RulerSecondSpacing(double dZoom);

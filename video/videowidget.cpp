@@ -1,6 +1,7 @@
 #include "video/videowidget.h"
 #include "core/globals.h"
 #include "core/project.h"
+#include "core/scenescale.h"
 #include "core/signalproxy.h"
 #include "core/srtitem.h"
 #include "core/textcodec.h"
@@ -310,14 +311,13 @@ void VideoWidget::slot_CallBackPlayPos(double t, double duration)
         t = duration;
     }
     const int iRow = SubtitleAt(t);
-    const double dScale = 100.0 * g_dZoom;
     double dStart = -1.0;
     double dEnd = -1.0;
     if (iRow >= 0) {
-        dStart = SrtTimeToSeconds(g_vecSrtList[iRow].stStart) * dScale;
-        dEnd = SrtTimeToSeconds(g_vecSrtList[iRow].stEnd) * dScale;
+        dStart = SceneX(SrtTimeToSeconds(g_vecSrtList[iRow].stStart));
+        dEnd = SceneX(SrtTimeToSeconds(g_vecSrtList[iRow].stEnd));
     }
-    emit g_pSignalProxy->signal_noticePlayState(iRow, dScale * t, dStart, dEnd);
+    emit g_pSignalProxy->signal_noticePlayState(iRow, SceneX(t), dStart, dEnd);
 
     ui->label_Time1->setText(SecondsToSrtString(t));
     ui->label_Time2->setText(SecondsToSrtString(duration));
