@@ -443,11 +443,17 @@ bool Store::Exec(const char *sql)
 bool Store::Begin() { return m_db && Exec("BEGIN IMMEDIATE"); }
 bool Store::Commit() { return Exec("COMMIT"); }
 // Ends a transaction that failed, keeping the error that made it fail (a
-// failed COMMIT has already ended it, and a ROLLBACK would only say so).
+// failed COMMIT has already ended it, and a ROLLBACK would only say so). A
+// statement refused inside it leaves its reason with the connection only:
+// it is taken from there, so that the refusal can say why.
 void Store::Rollback()
 {
-    if (m_db && !sqlite3_get_autocommit(m_db))
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        const int code = sqlite3_errcode(m_db);
+        if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+            m_error = sqlite3_errmsg(m_db);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 bool Store::AddEntry(const std::string &name, const char *sign, int64_t seconds, int64_t *id)

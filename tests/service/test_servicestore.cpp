@@ -109,10 +109,17 @@ private slots:
     void pendingChargeOfDeadProcess();
     void endedJobsLeaveNothingPending();
     void killedJobIsRefunded();
+    void refusedStatementChangesNothing_data();
+    void refusedStatementChangesNothing();
+    void refusedChargeTakesNothing_data();
+    void refusedChargeTakesNothing();
+    void signInLifetime();
 
 private:
     QString signIn(const char *user, const char *password);
     qint64 balance(const QByteArray &session);
+    // Every account, sign-in, entry of the record and code, as one text.
+    QByteArray contents() const;
     // Takes `seconds` from ann with a "-" entry, as a job's charge; the entry's id.
     qint64 charge(int seconds);
     // Makes a store of the layout that the first version wrote (sign-ins
@@ -588,6 +595,108 @@ void TestServiceStore::killedJobIsRefunded()
         QCOMPARE(subtitle_costlog(subtitle_start("local", 30000), session.constData(), 0, 10, &out), 0);
         QCOMPARE(QByteArray(out), log);
     }
+}
+
+QByteArray TestServiceStore::contents() const
+{
+    return dbText(m_db, "SELECT group_concat(name || hash || seconds) FROM accounts") + "|"
+           + dbText(m_db, "SELECT group_concat(digest || name) FROM signins") + "|"
+           + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog") + "|"
+           + dbText(m_db, "SELECT group_concat(digest || ifnull(used_by, '')) FROM codes") + "|"
+           + dbText(m_db, "SELECT group_concat(entry) FROM pending_charges");
+}
+
+void TestServiceStore::refusedStatementChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("refused"); // the table and statement a trigger refuses
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("the record of a grant") << QByteArray("INSERT ON costlog") << QStringList{"grant", "ann", "5"}
+                                           << QByteArray();
+    QTest::newRow("the record of a new user's time")
+        << QByteArray("INSERT ON costlog") << QStringList{"user", "add", "bob", "--seconds", "5"} << QByteArray("pw\n");
+    QTest::newRow("ending the sign-ins of a new password")
+        << QByteArray("DELETE ON signins") << QStringList{"user", "passwd", "ann"} << QByteArray("new\n");
+    QTest::newRow("a new code") << QByteArray("INSERT ON codes") << QStringList{"code", "add", "ABCD-EFGH-1234", "60"}
+                                << QByteArray();
+}
+
+// One statement of a change refused by the store (here by a trigger, as a
+// damaged or full store refuses one) undoes the whole change: no balance
+// without its entry, no new password beside the old sign-ins.
+void TestServiceStore::refusedStatementChangesNothing()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QVERIFY(addUser("ann", "pw", 100));
+    QVERIFY(!signIn("ann", "pw").isEmpty());
+    const QByteArray before = contents();
+    QVERIFY(dbExec(m_db, "CREATE TRIGGER refuse BEFORE " + refused + " BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+    const ToolResult r = runTool(args, input);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cannot write the store: refused here"), r.err.constData());
+    QCOMPARE(contents(), before);
+}
+
+void TestServiceStore::refusedChargeTakesNothing_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::newRow("its entry") << QByteArray("INSERT ON costlog");
+    QTest::newRow("its pending record") << QByteArray("INSERT ON pending_charges");
+}
+
+// A charge that cannot be written whole takes no time and starts no work: a
+// job's seconds go only with their entry and with the record that refunds
+// them should the job's process die.
+void TestServiceStore::refusedChargeTakesNothing()
+{
+    QFETCH(QByteArray, refused);
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray session = signIn("ann", "pw").toLatin1();
+    const QByteArray before = contents();
+    QVERIFY(dbExec(m_db, "CREATE TRIGGER refuse BEFORE " + refused + " BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+    int worked = 0;
+    zelvo_service::SetEngineForTesting([&](const int16_t *s, size_t c, const std::vector<zelvo_engine::Line> *l,
+                                           std::vector<zelvo_engine::Cue> &cues, const zelvo_engine::Progress &p) {
+        ++worked;
+        return okEngine(s, c, l, cues, p);
+    });
+    QCOMPARE(runJob(session, goOn), 9);
+    // Refused before any work is done.
+    QCOMPARE(worked, 0);
+    QCOMPARE(contents(), before);
+    QCOMPARE(balance(session), qint64(100));
+    QVERIFY(dbExec(m_db, "DROP TRIGGER refuse"));
+    QCOMPARE(runJob(session, goOn), 0);
+    QCOMPARE(balance(session), qint64(97));
+}
+
+// A sign-in holds for 30 days from its last use, which is kept to the hour;
+// an older one is refused and removed.
+void TestServiceStore::signInLifetime()
+{
+    QVERIFY(addUser("ann", "pw", 100));
+    const QByteArray kept = signIn("ann", "pw").toLatin1();
+    const QByteArray old = signIn("ann", "pw").toLatin1();
+    QVERIFY(!kept.isEmpty() && !old.isEmpty() && kept != old);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 day = 24 * 3600;
+    // Made 40 days ago, last used 29 days ago: used now, it holds 30 days more.
+    QVERIFY(dbExec(m_db, "UPDATE signins SET created = " + n(now - 40 * day) + ", used = " + n(now - 29 * day)));
+    QCOMPARE(balance(kept), qint64(100));
+    QVERIFY(qAbs(dbNumber(m_db, "SELECT max(used) FROM signins") - now) < 60);
+    QCOMPARE(dbNumber(m_db, "SELECT min(used) FROM signins"), now - 29 * day);
+    // Used within the hour: only read.
+    QVERIFY(dbExec(m_db, "UPDATE signins SET used = " + n(now - 600) + " WHERE used > " + n(now - 60)));
+    QCOMPARE(balance(kept), qint64(100));
+    QCOMPARE(dbNumber(m_db, "SELECT max(used) FROM signins"), now - 600);
+    // The other one, unused for 31 days, has run out.
+    QVERIFY(dbExec(m_db, "UPDATE signins SET used = " + n(now - 31 * day) + " WHERE used < " + n(now - day)));
+    QCOMPARE(balance(old), qint64(-1));
+    QCOMPARE(dbNumber(m_db, "SELECT count(*) FROM signins"), qint64(1));
+    QCOMPARE(balance(old), qint64(-1));
+    QCOMPARE(balance(kept), qint64(100));
 }
 
 ZELVO_TEST_MAIN(TestServiceStore)
