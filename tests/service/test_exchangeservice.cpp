@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -241,6 +242,9 @@ private slots:
     void shortCodeOfEarlierStoreRedeems();
     void storeFaultAnswers503();
     void storeThatCannotOpen();
+    void codePastTheCap();
+    void servesOnIpv6();
+    void portInUse();
 };
 
 void TestExchangeService::init()
@@ -664,10 +668,83 @@ void TestExchangeService::storeFaultAnswers503()
 void TestExchangeService::storeThatCannotOpen()
 {
     // The service does not start on a store it cannot open.
+    const QString db = qEnvironmentVariable("ZELVO_SERVICE_DB");
     qputenv("ZELVO_SERVICE_DB", "/proc/zelvo-no-store/service.db");
+    ExchangeServer refused;
+    QVERIFY(!refused.start());
+    QVERIFY(refused.stop() != 0);
+    // A store that goes while the service runs: 503, not a refusal of the
+    // code, which would tell the user that the code is wrong.
+    qputenv("ZELVO_SERVICE_DB", QFile::encodeName(db));
+    QCOMPARE(ServiceFixture::runTool({"code", "add", "Gone-000001", "60"}).code, 0);
     ExchangeServer server;
-    QVERIFY(!server.start());
-    QVERIFY(server.stop() != 0);
+    QVERIFY(server.start());
+    QVERIFY(QFile::rename(db, db + ".away"));
+    QVERIFY(QDir().mkdir(db));
+    const Reply r = redeem(server.port(), "alice,Gone-000001");
+    QCOMPARE(r.status, 503);
+    QVERIFY(!r.body.contains(QStringLiteral("兑换")));
+    QVERIFY(QDir().rmdir(db));
+    QVERIFY(QFile::rename(db + ".away", db));
+    QCOMPARE(redeem(server.port(), "alice,Gone-000001").body, QStringLiteral("兑换成功！\n您已获得1分钟使用时长"));
+}
+
+// A code that would lift the balance past the most an account holds is
+// refused and stays unused, and its attempt is given back: it is no guess.
+void TestExchangeService::codePastTheCap()
+{
+    QCOMPARE(ServiceFixture::runTool({"code", "add", "Large-00001", "60"}).code, 0);
+    QVERIFY(sqlExec("UPDATE accounts SET seconds = 1999999990 WHERE name = 'alice'"));
+    ExchangeServer server;
+    QVERIFY(server.start());
+    for (int i = 0; i < 12; ++i) {
+        const Reply r = redeem(server.port(), "alice,Large-00001");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, kRefusal);
+    }
+    QCOMPARE(balanceOf("alice"), qint64(1999999990));
+    QCOMPARE(codeList(), QByteArray("unused\t1\nused\t0\n"));
+    QVERIFY(sqlExec("UPDATE accounts SET seconds = 100 WHERE name = 'alice'"));
+    QCOMPARE(redeem(server.port(), "alice,Large-00001").body, QStringLiteral("兑换成功！\n您已获得1分钟使用时长"));
+}
+
+// --bind takes an IPv6 address as well.
+void TestExchangeService::servesOnIpv6()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("no IPv6 loopback here");
+    probe.close();
+    QCOMPARE(ServiceFixture::runTool({"code", "add", "Six-0000001", "120"}).code, 0);
+    QProcess server;
+    server.start(ServiceFixture::toolPath(), {"serve", "--bind", "::1", "--port", "0"});
+    QVERIFY(server.waitForStarted(10000));
+    QVERIFY(ZelvoTest::waitFor([&]() { return server.canReadLine() || server.state() != QProcess::Running; }, 10000));
+    const QByteArray line = server.readLine();
+    QVERIFY2(line.startsWith("serving on ::1:"), line.constData());
+    const int port = line.mid(15).trimmed().toInt();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHostIPv6, quint16(port));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write(getRequest(kPath + "?id=alice,Six-0000001"));
+    QVERIFY(ZelvoTest::waitFor([&]() { return socket.state() != QAbstractSocket::ConnectedState; }, 10000));
+    const Reply r = parse(socket.readAll());
+    QCOMPARE(r.body, QStringLiteral("兑换成功！\n您已获得2分钟使用时长"));
+    QCOMPARE(balanceOf("alice"), qint64(220));
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+// A port that another program holds: the service says so and ends.
+void TestExchangeService::portInUse()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    const ServiceFixture::ToolResult r =
+        ServiceFixture::runTool({"serve", "--bind", "127.0.0.1", "--port", QString::number(other.serverPort())});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cannot listen on 127.0.0.1:" + QByteArray::number(other.serverPort())), r.err.constData());
 }
 
 ZELVO_TEST_MAIN(TestExchangeService)

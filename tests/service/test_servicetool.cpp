@@ -20,6 +20,8 @@ private slots:
     void unwritableStore();
     void readOnlyStoreIsListed();
     void grantsAtOnceKeepTheCap();
+    void damagedStore_data();
+    void damagedStore();
 
 private:
     QTemporaryDir m_dir;
@@ -101,6 +103,10 @@ void TestServiceTool::refusals_data()
     // A refused name is shown escaped: it cannot send codes to the terminal.
     QTest::newRow("name with terminal codes") << QStringList({"user", "add", QString::fromLatin1("x\x1b[2Jy")}) << QByteArray("pw\n") << 1 << QByteArray("\"x\\x1B[2Jy\"");
     QTest::newRow("passwd empty") << QStringList({"user", "passwd", "zoe"}) << QByteArray("\n") << 1 << QByteArray("empty password");
+    QTest::newRow("serve on no address") << QStringList({"serve", "--bind", "localhost"}) << QByteArray() << 1 << QByteArray("bad address localhost");
+    QTest::newRow("serve on a port too high") << QStringList({"serve", "--port", "65536"}) << QByteArray() << 1 << QByteArray("bad port");
+    QTest::newRow("serve, option without value") << QStringList({"serve", "--port"}) << QByteArray() << 2 << QByteArray("usage");
+    QTest::newRow("serve, unknown option") << QStringList({"serve", "--host", "x"}) << QByteArray() << 2 << QByteArray("usage");
 }
 
 void TestServiceTool::refusals()
@@ -210,6 +216,42 @@ void TestServiceTool::grantsAtOnceKeepTheCap()
     QCOMPARE(runTool({"user", "list"}).out, QByteArray("zoe\t1800000000\n"));
     QCOMPARE(runTool({"grant", "zoe", "200000000"}).code, 0);
     QCOMPARE(runTool({"grant", "zoe", "1"}).code, 1);
+}
+
+void TestServiceTool::damagedStore_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("accounts without their columns")
+        << QByteArray("ALTER TABLE accounts RENAME TO old; CREATE TABLE accounts(x)") << QStringList{"user", "list"}
+        << QByteArray("cannot read the store: ");
+    QTest::newRow("codes without their columns")
+        << QByteArray("ALTER TABLE codes RENAME TO old; CREATE TABLE codes(x)") << QStringList{"code", "list"}
+        << QByteArray("cannot read the store: ");
+    QTest::newRow("a password on a damaged store")
+        << QByteArray("ALTER TABLE accounts RENAME TO old; CREATE TABLE accounts(name, x)")
+        << QStringList{"user", "passwd", "zoe"} << QByteArray("cannot write the store: no such column: hash");
+}
+
+// A store whose tables are not what they should be is refused with the
+// reason, and the tool says nothing that is not so.
+void TestServiceTool::damagedStore()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    QCOMPARE(runTool({"user", "add", "zoe", "--seconds", "50"}, "pw\n").code, 0);
+    QCOMPARE(runTool({"code", "add", "ABCD-EFGH-1234", "60"}).code, 0);
+    sqlite3 *h = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(m_db).constData(), &h), SQLITE_OK);
+    const int rc = sqlite3_exec(h, damage.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    QCOMPARE(rc, SQLITE_OK);
+    const ToolResult r = runTool(args, "pw2\n");
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(message), r.err.constData());
+    QCOMPARE(r.out, QByteArray());
 }
 
 ZELVO_TEST_MAIN(TestServiceTool)
