@@ -103,6 +103,7 @@ void TestServiceTool::refusals_data()
     // A refused name is shown escaped: it cannot send codes to the terminal.
     QTest::newRow("name with terminal codes") << QStringList({"user", "add", QString::fromLatin1("x\x1b[2Jy")}) << QByteArray("pw\n") << 1 << QByteArray("\"x\\x1B[2Jy\"");
     QTest::newRow("passwd empty") << QStringList({"user", "passwd", "zoe"}) << QByteArray("\n") << 1 << QByteArray("empty password");
+    QTest::newRow("user add with a stray word") << QStringList({"user", "add", "amy", "now"}) << QByteArray("pw\n") << 2 << QByteArray("usage");
     QTest::newRow("serve on no address") << QStringList({"serve", "--bind", "localhost"}) << QByteArray() << 1 << QByteArray("bad address localhost");
     QTest::newRow("serve on a port too high") << QStringList({"serve", "--port", "65536"}) << QByteArray() << 1 << QByteArray("bad port");
     QTest::newRow("serve, option without value") << QStringList({"serve", "--port"}) << QByteArray() << 2 << QByteArray("usage");
@@ -157,6 +158,9 @@ void TestServiceTool::unwritableStore()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("cannot open the store"), r.err.constData());
     QCOMPARE(runTool({"user", "list"}).code, 1);
+    r = runTool({"code", "list"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cannot open the store"), r.err.constData());
 
     const QString folder = m_dir.path() + "/locked";
     QVERIFY(QDir().mkpath(folder));
@@ -170,7 +174,8 @@ void TestServiceTool::unwritableStore()
     QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
-// Listing writes nothing: a store the user can only read is listed.
+// Listing writes nothing: a store the user can only read is listed, its
+// users and its codes.
 void TestServiceTool::readOnlyStoreIsListed()
 {
     QCOMPARE(runTool({"user", "add", "zoe", "--seconds", "50"}, "pw\n").code, 0);
@@ -181,10 +186,13 @@ void TestServiceTool::readOnlyStoreIsListed()
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     qputenv("ZELVO_SERVICE_DB", QFile::encodeName(folder + "/service.db"));
     const ToolResult list = runToolAsUser({"user", "list"});
+    const ToolResult codes = runToolAsUser({"code", "list"});
     const ToolResult grant = runToolAsUser({"grant", "zoe", "5"});
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(list.code, 0);
     QCOMPARE(list.out, QByteArray("zoe\t50\n"));
+    QCOMPARE(codes.code, 0);
+    QCOMPARE(codes.out, QByteArray("unused\t0\nused\t0\n"));
     // Writing is still refused, with a message.
     QCOMPARE(grant.code, 1);
     QVERIFY2(grant.err.contains("cannot open the store"), grant.err.constData());
