@@ -44,6 +44,12 @@ const double kProgress = 0.9;
 // line's speech left to the gap before it should not push the line into
 // the start of the next one's.
 const float kRunOnChange = 2.0f;
+// A pause of the speaker held inside a line costs more once it lasts
+// longer than a pause between words: most long pauses lie between lines,
+// and a line that reaches over one tends to take the speech beyond it
+// (speech without text, or the next line's start).
+const int kLongPauseFrames = 6;     // 240 ms
+const float kLongPause = 0.4f;      // per frame beyond that
 
 // Mean and spread of each dimension over the frames with sound.
 void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
@@ -233,6 +239,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     int loPrev = 0, hiPrev = 0;     // band of the previous frame (after trimming)
     int loOld = 0, hiOld = -1;      // values left in C from two frames back
     int64_t bits = 0;
+    int quietRun = 0;               // frames of the recording's pause up to t
     for (int t = 0; t < T; ++t) {
         int lo = loPrev;
         int hi = std::min(S - 1, hiPrev + 2);
@@ -271,6 +278,12 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         };
         const float runOn =
             recSound && t > 0 && recording.sound[t - 1] && t + 1 < T && recording.sound[t + 1] ? kRunOnChange : 0.0f;
+        if (recSound) {
+            quietRun = 0;
+        } else {
+            ++quietRun;
+        }
+        const float longPause = quietRun > kLongPauseFrames ? kLongPause : 0.0f;
         double best = kInf;
         int bestAt = lo;
         for (int s = lo; s <= hi; ++s) {
@@ -322,10 +335,10 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     dMove = kSynthPause;
                     dStay = kAside + kStaySpeech;
                 } else if (synSoundF) {
-                    dStay = kPauseInLine;
-                    dMove = kQuietMismatch;
+                    dStay = kPauseInLine + longPause;
+                    dMove = kQuietMismatch + longPause;
                 } else {
-                    dStay = dMove = kBothQuiet;
+                    dStay = dMove = kBothQuiet + longPause;
                 }
                 c = P[s] + dStay;
                 const double a1 =

@@ -37,9 +37,8 @@ struct _Result {
 // never-spoken Spanish line that takes its neighbour's speech. A case that
 // gets worse fails; one that gets better should come out of this table.
 const std::map<QString, int> kNotYetHeld = {
-    {"aside-en", 3}, {"aside-es", 2}, {"aside-fr", 2}, {"aside-it", 4},
-    {"intro-es", 1}, {"long20-mixed", 4}, {"music-es", 1}, {"noise-fr", 1},
-    {"run-on-fr", 1}, {"unspoken-es", 5},
+    {"aside-en", 2}, {"aside-fr", 2}, {"aside-it", 4}, {"intro-es", 1},
+    {"long20-mixed", 4}, {"music-es", 1}, {"run-on-fr", 1}, {"unspoken-es", 5},
 };
 
 int64_t Overlap(const Cue &c, const _LineTruth &t)
