@@ -1,6 +1,7 @@
 // Holds the write lock of a store for a while, as another process writing a
 // long transaction would: storelocker DB SECONDS. Prints "locked" once it
-// holds the lock.
+// holds the lock. SECONDS "-" holds it until standard input ends, so a test
+// decides when it goes, however slow the machine is.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -20,7 +21,12 @@ int main(int argc, char *argv[])
         return 1;
     std::printf("locked\n");
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(argv[2]) * 1000)));
+    if (argv[2][0] == '-' && argv[2][1] == '\0') {
+        while (std::getchar() != EOF) {
+        }
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(argv[2]) * 1000)));
+    }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return 0;

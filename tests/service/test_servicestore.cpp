@@ -303,7 +303,7 @@ void TestServiceStore::busyStoreChangesNothing()
                               + dbText(m_db, "SELECT group_concat(id || sign || seconds) FROM costlog")
                               + dbText(m_db, "SELECT group_concat(digest || ifnull(used_by, '')) FROM codes");
     QProcess locker;
-    locker.start(ZelvoTest::binaryDir() + "/tests/storelocker", {m_db, "5"});
+    locker.start(ZelvoTest::binaryDir() + "/tests/storelocker", {m_db, "-"});
     QVERIFY(locker.waitForReadyRead(20000));
     qputenv("ZELVO_SERVICE_BUSY_MS", "150");
     QStringList refused;
@@ -325,9 +325,11 @@ void TestServiceStore::busyStoreChangesNothing()
         refused << "update";
     const qint64 seen = balance(session); // reads, and leaves the dead job's charge for later
     qunsetenv("ZELVO_SERVICE_BUSY_MS");
-    const bool lockerStillThere = locker.state() == QProcess::Running;
+    // The locker held the lock through every call above: it lets go only now.
+    QVERIFY(locker.state() == QProcess::Running);
+    locker.closeWriteChannel();
     QVERIFY(locker.waitForFinished(20000));
-    QVERIFY(lockerStillThere);
+    QCOMPARE(locker.exitCode(), 0);
     QCOMPARE(refused, QStringList({"user", "user", "grant", "code", "login", "logout", "update"}));
     QCOMPARE(seen, qint64(91));
     QCOMPARE(dbText(m_db, "SELECT group_concat(name || hash || seconds) FROM accounts")
