@@ -5,6 +5,7 @@
 #include "sentences.h"
 #include "service/engine/engine.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wordrecall.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -15,41 +16,21 @@ using zelvo_engine::Status;
 
 namespace {
 
-QStringList Words(const QString &text)
-{
-    QString t = text.toLower();
-    for (QChar &c : t) {
-        if (!c.isLetter() && c != '\'') {
-            c = ' ';
-        }
-    }
-    return t.split(' ', Qt::SkipEmptyParts);
-}
-
-// Share of the words of `said` (in order, each used once) that the cues hold.
+// Share of the words of `said` (each used once) that the cues hold.
 double Recall(const QString &said, const std::vector<Cue> &cues)
 {
-    QStringList heard;
+    QString heard;
     for (const Cue &c : cues) {
-        heard += Words(QString::fromStdString(c.text));
+        heard += QString::fromStdString(c.text) + ' ';
     }
-    const QStringList want = Words(said);
-    int found = 0;
-    for (const QString &w : want) {
-        const int i = heard.indexOf(w);
-        if (i >= 0) {
-            ++found;
-            heard.removeAt(i);
-        }
-    }
-    return want.isEmpty() ? 0 : static_cast<double>(found) / want.size();
+    return ZelvoTest::wordRecall(said, heard);
 }
 
 QStringList CueWords(const std::vector<Cue> &cues)
 {
     QStringList w;
     for (const Cue &c : cues) {
-        w += Words(QString::fromStdString(c.text));
+        w += ZelvoTest::spokenWords(QString::fromStdString(c.text));
     }
     return w;
 }
