@@ -50,6 +50,13 @@ const float kRunOnChange = 2.0f;
 // (speech without text, or the next line's start).
 const int kLongPauseFrames = 6;     // 240 ms
 const float kLongPause = 0.4f;      // per frame beyond that
+// A real voice differs from the synthesiser's in every cepstrum, much
+// more than the synthesiser differs from itself: after a first pass the
+// recording's cepstra are mapped onto the synthesiser's along the frames it
+// matched, and the pass runs again on them. The map is drawn towards
+// leaving the cepstra as they are, by this share of the matched frames.
+const int kAdaptRounds = 1;
+const double kAdaptPrior = 0.1;
 
 // Mean and spread of each dimension over the frames with sound.
 void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
@@ -101,45 +108,35 @@ inline float Distance(const float *a, const float *b)
     return std::sqrt(s);
 }
 
-} // namespace
+// One signal pair as a pass over the recording reads it.
+struct Signals {
+    const std::vector<float> &rec;
+    const std::vector<uint8_t> &recSound;
+    const std::vector<float> &speechLike;
+    const std::vector<float> &syn;
+    const std::vector<uint8_t> &synSound;
+    const std::vector<int> &lineFirst; // first synthetic frame of each line, and the end
+};
 
-bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
-                          std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled)
+// The best way through the lines: for each recording frame, the synthetic
+// frame it is matched to, or -1 - j while in the gap before line j. The way
+// back is freed on return.
+bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(double)> &tick,
+          bool &cancelled)
 {
-    static_assert(Cepstra::kDims == 12, "the features hold twelve dimensions");
-    cancelled = false;
-    spans.assign(lines.size(), _CoarseSpan());
-    const int n = static_cast<int>(lines.size());
-    const int T = recording.frames();
-    if (n == 0 || T == 0) {
-        return false;
-    }
-    // Normalised copies: the recording's, and all lines' together.
-    Normalize(recording.ceps, recording.sound);
-    const std::vector<float> &rec = recording.ceps;
-    std::vector<float> syn;
-    std::vector<uint8_t> synSound;
-    std::vector<int> lineFirst(n + 1, 0); // first synthetic frame of each line
-    size_t all = 0;
-    for (const _FrameFeatures &l : lines) {
-        all += l.sound.size();
-    }
-    syn.reserve(all * 12);
-    synSound.reserve(all);
-    for (int j = 0; j < n; ++j) {
-        lineFirst[j] = static_cast<int>(synSound.size());
-        syn.insert(syn.end(), lines[j].ceps.begin(), lines[j].ceps.end());
-        synSound.insert(synSound.end(), lines[j].sound.begin(), lines[j].sound.end());
-        lines[j] = _FrameFeatures();
-    }
-    lineFirst[n] = static_cast<int>(synSound.size());
-    Normalize(syn, synSound);
-
+    const std::vector<float> &rec = in.rec;
+    const std::vector<uint8_t> &sound = in.recSound;
+    const std::vector<float> &speechLike = in.speechLike;
+    const std::vector<float> &syn = in.syn;
+    const std::vector<uint8_t> &synSound = in.synSound;
+    const std::vector<int> &lineFirst = in.lineFirst;
+    const int n = static_cast<int>(lineFirst.size()) - 1;
+    const int T = static_cast<int>(sound.size());
     // The typical distance of frames that do not belong together: the
     // median over seeded pairs of speech frames.
     std::vector<int> recSpeech, synSpeech;
     for (int t = 0; t < T; ++t) {
-        if (recording.sound[t]) {
+        if (sound[t]) {
             recSpeech.push_back(t);
         }
     }
@@ -164,40 +161,6 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         scale = std::max(1e-3f, d[d.size() / 2]);
     }
     const float invScale = 1.0f / scale;
-
-    // How much the recording sounds like speech around each frame: speech
-    // changes its spectrum several times a second (its spectral change over
-    // half a second each way is about that of the whole recording's speech,
-    // at least 0.6 of it), music, tones and noise less (about a third).
-    std::vector<float> speechLike(T, 1.0f);
-    {
-        std::vector<float> flux(T, 0.0f);
-        for (int t = 1; t < T; ++t) {
-            flux[t] = Distance(&rec[t * 12], &rec[(t - 1) * 12]);
-        }
-        std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
-        for (int t = 0; t < T; ++t) {
-            pre[t + 1] = pre[t] + (recording.sound[t] ? flux[t] : 0.0);
-            cnt[t + 1] = cnt[t] + (recording.sound[t] ? 1 : 0);
-        }
-        std::vector<float> local(T, 0.0f), all;
-        for (int t = 0; t < T; ++t) {
-            const int a = std::max(0, t - 12);
-            const int b = std::min(T, t + 13);
-            const double c = cnt[b] - cnt[a];
-            local[t] = c > 0 ? static_cast<float>((pre[b] - pre[a]) / c) : 0.0f;
-            if (recording.sound[t]) {
-                all.push_back(local[t]);
-            }
-        }
-        if (!all.empty()) {
-            std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
-            const float typical = std::max(1e-3f, all[all.size() / 2]);
-            for (int t = 0; t < T; ++t) {
-                speechLike[t] = std::min(1.0f, std::max(0.0f, (local[t] / typical - 0.35f) / 0.25f));
-            }
-        }
-    }
 
     // States: the gap before each line (and after the last), and every
     // synthetic frame of each line.
@@ -265,7 +228,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             codes.emplace_back(static_cast<size_t>(kCodeBlock), 0);
         }
         rowAt[t] = bits;
-        const bool recSound = recording.sound[t] != 0;
+        const bool recSound = sound[t] != 0;
         const float *x = &rec[static_cast<size_t>(t) * 12];
         const float edgeCost = recSound ? kEdgeQuiet + (kAside - kEdgeQuiet) * speechLike[t] : kGapQuiet;
         const float gapCost = recSound ? kAside : kGapQuiet;
@@ -277,7 +240,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             return PM[gap] >= 0 && t - PM[gap] <= kTouchFrames ? kAsideTouch : 0.0f;
         };
         const float runOn =
-            recSound && t > 0 && recording.sound[t - 1] && t + 1 < T && recording.sound[t + 1] ? kRunOnChange : 0.0f;
+            recSound && t > 0 && sound[t - 1] && t + 1 < T && sound[t + 1] ? kRunOnChange : 0.0f;
         if (recSound) {
             quietRun = 0;
         } else {
@@ -404,17 +367,12 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     if (P[s - 1] < P[s] && stateLine[s - 1] >= 0) {
         s = s - 1;
     }
-    std::vector<int> first(n, -1), last(n, -1);
+    path.assign(T, 0);
     for (int t = T - 1; t >= 0; --t) {
         const int64_t at = rowAt[t] + 2LL * (s - rowLo[t]);
         const int code = (codeByte(at) >> (at & 7)) & 3;
         const int line = stateLine[s];
-        if (line >= 0) {
-            if (last[line] < 0) {
-                last[line] = t;
-            }
-            first[line] = t;
-        }
+        path[t] = line >= 0 ? stateFrame[s] : line;
         if (code == 1) {
             s -= 1;
         } else if (code == 2) {
@@ -425,6 +383,204 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         if (s < 0) {
             s = 0;
         }
+    }
+    return true;
+}
+
+// Fits an affine map of the recording's cepstra onto the synthesiser's by
+// least squares over the frames a pass matched where both hold speech, and
+// applies it to every frame of the recording. False (nothing changed) when
+// too few frames were matched to tell.
+bool Adapt(std::vector<float> &rec, const std::vector<uint8_t> &sound, const std::vector<float> &syn,
+           const std::vector<uint8_t> &synSound, const std::vector<int> &path)
+{
+    const int d = 12, e = d + 1;
+    const int T = static_cast<int>(sound.size());
+    std::vector<double> xx(e * e, 0.0), xy(e * d, 0.0);
+    int64_t m = 0;
+    for (int t = 0; t < T; ++t) {
+        const int f = path[t];
+        if (!sound[t] || f < 0 || !synSound[f]) {
+            continue;
+        }
+        double x[13];
+        for (int k = 0; k < d; ++k) {
+            x[k] = rec[static_cast<size_t>(t) * d + k];
+        }
+        x[d] = 1.0;
+        const float *y = &syn[static_cast<size_t>(f) * d];
+        for (int a = 0; a < e; ++a) {
+            for (int b = 0; b < e; ++b) {
+                xx[a * e + b] += x[a] * x[b];
+            }
+            for (int b = 0; b < d; ++b) {
+                xy[a * d + b] += x[a] * y[b];
+            }
+        }
+        ++m;
+    }
+    if (m < 200) {
+        return false;
+    }
+    const double lam = kAdaptPrior * static_cast<double>(m);
+    std::vector<double> w(e * d, 0.0); // w[a * d + b]: input a to output b
+    for (int a = 0; a < e; ++a) {
+        xx[a * e + a] += lam;
+        if (a < d) {
+            xy[a * d + a] += lam;
+        }
+    }
+    // (xx + lam I) w = xy + lam [I; 0], by Cholesky: xx = L L^T in
+    // place in the lower half.
+    for (int j = 0; j < e; ++j) {
+        double v = xx[j * e + j];
+        for (int k = 0; k < j; ++k) {
+            v -= xx[j * e + k] * xx[j * e + k];
+        }
+        if (v <= 0) {
+            return false;
+        }
+        xx[j * e + j] = std::sqrt(v);
+        for (int i = j + 1; i < e; ++i) {
+            double u = xx[i * e + j];
+            for (int k = 0; k < j; ++k) {
+                u -= xx[i * e + k] * xx[j * e + k];
+            }
+            xx[i * e + j] = u / xx[j * e + j];
+        }
+    }
+    for (int b = 0; b < d; ++b) {
+        double z[13];
+        for (int i = 0; i < e; ++i) {
+            double u = xy[i * d + b];
+            for (int k = 0; k < i; ++k) {
+                u -= xx[i * e + k] * z[k];
+            }
+            z[i] = u / xx[i * e + i];
+        }
+        for (int i = e - 1; i >= 0; --i) {
+            double u = z[i];
+            for (int k = i + 1; k < e; ++k) {
+                u -= xx[k * e + i] * w[k * d + b];
+            }
+            w[i * d + b] = u / xx[i * e + i];
+        }
+    }
+    for (int t = 0; t < T; ++t) {
+        float *x = &rec[static_cast<size_t>(t) * d];
+        double out[12];
+        for (int b = 0; b < d; ++b) {
+            double v = w[d * d + b];
+            for (int a = 0; a < d; ++a) {
+                v += w[a * d + b] * x[a];
+            }
+            out[b] = v;
+        }
+        for (int b = 0; b < d; ++b) {
+            x[b] = static_cast<float>(out[b]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
+                          std::vector<_CoarseSpan> &spans, const std::function<bool(double)> &tick, bool &cancelled)
+{
+    static_assert(Cepstra::kDims == 12, "the features hold twelve dimensions");
+    cancelled = false;
+    spans.assign(lines.size(), _CoarseSpan());
+    const int n = static_cast<int>(lines.size());
+    const int T = recording.frames();
+    if (n == 0 || T == 0) {
+        return false;
+    }
+    // Normalised copies: the recording's, and all lines' together.
+    Normalize(recording.ceps, recording.sound);
+    const std::vector<float> &rec = recording.ceps;
+    std::vector<float> syn;
+    std::vector<uint8_t> synSound;
+    std::vector<int> lineFirst(n + 1, 0); // first synthetic frame of each line
+    size_t all = 0;
+    for (const _FrameFeatures &l : lines) {
+        all += l.sound.size();
+    }
+    syn.reserve(all * 12);
+    synSound.reserve(all);
+    for (int j = 0; j < n; ++j) {
+        lineFirst[j] = static_cast<int>(synSound.size());
+        syn.insert(syn.end(), lines[j].ceps.begin(), lines[j].ceps.end());
+        synSound.insert(synSound.end(), lines[j].sound.begin(), lines[j].sound.end());
+        lines[j] = _FrameFeatures();
+    }
+    lineFirst[n] = static_cast<int>(synSound.size());
+    Normalize(syn, synSound);
+
+    // How much the recording sounds like speech around each frame: speech
+    // changes its spectrum several times a second (its spectral change over
+    // half a second each way is about that of the whole recording's speech,
+    // at least 0.6 of it), music, tones and noise less (about a third).
+    std::vector<float> speechLike(T, 1.0f);
+    {
+        std::vector<float> flux(T, 0.0f);
+        for (int t = 1; t < T; ++t) {
+            flux[t] = Distance(&rec[t * 12], &rec[(t - 1) * 12]);
+        }
+        std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
+        for (int t = 0; t < T; ++t) {
+            pre[t + 1] = pre[t] + (recording.sound[t] ? flux[t] : 0.0);
+            cnt[t + 1] = cnt[t] + (recording.sound[t] ? 1 : 0);
+        }
+        std::vector<float> local(T, 0.0f), all;
+        for (int t = 0; t < T; ++t) {
+            const int a = std::max(0, t - 12);
+            const int b = std::min(T, t + 13);
+            const double c = cnt[b] - cnt[a];
+            local[t] = c > 0 ? static_cast<float>((pre[b] - pre[a]) / c) : 0.0f;
+            if (recording.sound[t]) {
+                all.push_back(local[t]);
+            }
+        }
+        if (!all.empty()) {
+            std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+            const float typical = std::max(1e-3f, all[all.size() / 2]);
+            for (int t = 0; t < T; ++t) {
+                speechLike[t] = std::min(1.0f, std::max(0.0f, (local[t] / typical - 0.35f) / 0.25f));
+            }
+        }
+    }
+
+
+    const Signals in{rec, recording.sound, speechLike, syn, synSound, lineFirst};
+    std::vector<int> path;
+    const int rounds = kAdaptRounds;
+    // Mapped, the recording is normalised again: the map's least squares
+    // shrink what it cannot predict, and the costs above are set against
+    // the spread of normalised cepstra.
+    for (int round = 0; round <= rounds; ++round) {
+        auto part = [&](double f) { return !tick || tick((round + f) / (rounds + 1)); };
+        if (!Walk(in, path, part, cancelled)) {
+            return false;
+        }
+        if (round < rounds) {
+            if (!Adapt(recording.ceps, recording.sound, syn, synSound, path)) {
+                break;
+            }
+            Normalize(recording.ceps, recording.sound);
+        }
+    }
+    std::vector<int> first(n, -1), last(n, -1);
+    for (int t = 0; t < T; ++t) {
+        const int f = path[t];
+        if (f < 0) {
+            continue;
+        }
+        const int line = static_cast<int>(std::upper_bound(lineFirst.begin(), lineFirst.end(), f) - lineFirst.begin()) - 1;
+        if (first[line] < 0) {
+            first[line] = t;
+        }
+        last[line] = t;
     }
     const int perFrame = Cepstra::kFrameMs / 10;
     for (int j = 0; j < n; ++j) {
