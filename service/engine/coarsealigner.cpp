@@ -92,16 +92,34 @@ void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
     }
 }
 
-// The distance of two frames takes the first cepstra only (c1..c5, the
-// shape of the spectrum's envelope): the higher ones tell more of the
-// voice than of what it says, and a real speaker against the synthesiser
-// matches no better in them than two unrelated frames do.
-const int kMatchDims = 5;
+// How far a recorded frame is from a synthetic one: the first eight
+// cepstra, the k-th weighted by 1/k. The lowest ones (the coarse shape of the
+// spectrum's envelope) tell most of what is said; the ones above add the
+// finer detail that sets neighbouring sounds apart, but tell more of the
+// voice too (a real speaker against the synthesiser matches hardly better
+// in them than two unrelated frames do), so each counts less than the one
+// below it.
+const int kMatchDims = 8;
+const float kMatchWeight[kMatchDims] = {1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8};
 
 inline float Distance(const float *a, const float *b)
 {
     float s = 0;
     for (int k = 0; k < kMatchDims; ++k) {
+        const float v = a[k] - b[k];
+        s += kMatchWeight[k] * v * v;
+    }
+    return std::sqrt(s);
+}
+
+// How much the spectrum changes from one recorded frame to the next: the
+// shape of the envelope alone (c1..c5, unweighted).
+const int kChangeDims = 5;
+
+inline float Change(const float *a, const float *b)
+{
+    float s = 0;
+    for (int k = 0; k < kChangeDims; ++k) {
         const float v = a[k] - b[k];
         s += v * v;
     }
@@ -525,7 +543,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     {
         std::vector<float> flux(T, 0.0f);
         for (int t = 1; t < T; ++t) {
-            flux[t] = Distance(&rec[t * 12], &rec[(t - 1) * 12]);
+            flux[t] = Change(&rec[t * 12], &rec[(t - 1) * 12]);
         }
         std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
         for (int t = 0; t < T; ++t) {
