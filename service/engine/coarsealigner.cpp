@@ -57,6 +57,16 @@ const float kLongPause = 0.4f;      // per frame beyond that
 // leaving the cepstra as they are, by this share of the matched frames.
 const int kAdaptRounds = 1;
 const double kAdaptPrior = 0.1;
+// Evidence that moves a line after the warping (see there). Matches are in
+// units of the unrelated level (a line's own speech matches at about
+// 0.6-0.8), lengths against the recording's pace in the logarithm.
+const double kMoveMatch = 0.05;     // onto speech beside it: a match this much better,
+const double kMovePace = 0.5;       // ... and a length within this of the pace
+const double kExtendMatch = 0.02;   // over speech beside it too: a match at most this much worse,
+const double kBetterPace = 0.2;     // ... and a length this much nearer the pace
+const double kTrimMatch = 0.02;     // without a stretch beyond a pause: a match this much better,
+const double kTrimLevel = 0.03;     // ... no worse than the median line's by more than this,
+const double kTrimPace = 0.35;      // ... and a length this much nearer the pace
 
 // Mean and spread of each dimension over the frames with sound.
 void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
@@ -126,32 +136,12 @@ inline float Change(const float *a, const float *b)
     return std::sqrt(s);
 }
 
-// One signal pair as a pass over the recording reads it.
-struct Signals {
-    const std::vector<float> &rec;
-    const std::vector<uint8_t> &recSound;
-    const std::vector<float> &speechLike;
-    const std::vector<float> &syn;
-    const std::vector<uint8_t> &synSound;
-    const std::vector<int> &lineFirst; // first synthetic frame of each line, and the end
-};
-
-// The best way through the lines: for each recording frame, the synthetic
-// frame it is matched to, or -1 - j while in the gap before line j. The way
-// back is freed on return.
-bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(double)> &tick,
-          bool &cancelled)
+// The typical distance of frames that do not belong together: the median
+// over seeded pairs of speech frames.
+float UnrelatedLevel(const std::vector<float> &rec, const std::vector<uint8_t> &sound, const std::vector<float> &syn,
+                     const std::vector<uint8_t> &synSound)
 {
-    const std::vector<float> &rec = in.rec;
-    const std::vector<uint8_t> &sound = in.recSound;
-    const std::vector<float> &speechLike = in.speechLike;
-    const std::vector<float> &syn = in.syn;
-    const std::vector<uint8_t> &synSound = in.synSound;
-    const std::vector<int> &lineFirst = in.lineFirst;
-    const int n = static_cast<int>(lineFirst.size()) - 1;
     const int T = static_cast<int>(sound.size());
-    // The typical distance of frames that do not belong together: the
-    // median over seeded pairs of speech frames.
     std::vector<int> recSpeech, synSpeech;
     for (int t = 0; t < T; ++t) {
         if (sound[t]) {
@@ -178,7 +168,34 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
         std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
         scale = std::max(1e-3f, d[d.size() / 2]);
     }
-    const float invScale = 1.0f / scale;
+    return scale;
+}
+
+// One signal pair as a pass over the recording reads it.
+struct Signals {
+    const std::vector<float> &rec;
+    const std::vector<uint8_t> &recSound;
+    const std::vector<float> &speechLike;
+    const std::vector<float> &syn;
+    const std::vector<uint8_t> &synSound;
+    const std::vector<int> &lineFirst; // first synthetic frame of each line, and the end
+};
+
+// The best way through the lines: for each recording frame, the synthetic
+// frame it is matched to, or -1 - j while in the gap before line j. The way
+// back is freed on return.
+bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(double)> &tick,
+          bool &cancelled)
+{
+    const std::vector<float> &rec = in.rec;
+    const std::vector<uint8_t> &sound = in.recSound;
+    const std::vector<float> &speechLike = in.speechLike;
+    const std::vector<float> &syn = in.syn;
+    const std::vector<uint8_t> &synSound = in.synSound;
+    const std::vector<int> &lineFirst = in.lineFirst;
+    const int n = static_cast<int>(lineFirst.size()) - 1;
+    const int T = static_cast<int>(sound.size());
+    const float invScale = 1.0f / UnrelatedLevel(rec, sound, syn, synSound);
 
     // States: the gap before each line (and after the last), and every
     // synthetic frame of each line.
@@ -501,6 +518,59 @@ bool Adapt(std::vector<float> &rec, const std::vector<uint8_t> &sound, const std
     return true;
 }
 
+// How well a stretch of the recording [from, to) matches the synthesis
+// [synFrom, synTo) as a whole: the mean distance (against the unrelated
+// level) along a time warping of their sound frames with slopes between a
+// half and two, so that every frame of either side counts and a stretch
+// cannot match by holding a few frames that happen to fit. Infinite when
+// the lengths differ by more than that.
+double StretchMatch(const std::vector<float> &rec, const std::vector<uint8_t> &recSound, int from, int to,
+                    const std::vector<float> &syn, const std::vector<uint8_t> &synSound, int synFrom, int synTo,
+                    float invScale)
+{
+    std::vector<int> a, b;
+    for (int t = from; t < to; ++t) {
+        if (recSound[t]) {
+            a.push_back(t);
+        }
+    }
+    for (int f = synFrom; f < synTo; ++f) {
+        if (synSound[f]) {
+            b.push_back(f);
+        }
+    }
+    const size_t na = a.size(), m = b.size();
+    if (na == 0 || m == 0 || na > 2 * m || m > 2 * na) {
+        return kInf;
+    }
+    // Rows i-2, i-1 and i of the cost, and the distances of rows i-1 and i
+    // (index k: synthetic frame k-1; index 0 is the start).
+    std::vector<double> d2(m + 1, kInf), d1(m + 1, kInf), d0(m + 1, kInf);
+    std::vector<float> e1(m + 1, 0.0f), e0(m + 1, 0.0f);
+    d1[0] = 0;
+    for (size_t i = 1; i <= na; ++i) {
+        const float *x = &rec[static_cast<size_t>(a[i - 1]) * 12];
+        for (size_t k = 1; k <= m; ++k) {
+            e0[k] = Distance(x, &syn[static_cast<size_t>(b[k - 1]) * 12]) * invScale;
+        }
+        d0[0] = kInf;
+        for (size_t k = 1; k <= m; ++k) {
+            double c = d1[k - 1] + 2 * e0[k];
+            if (k >= 2) {
+                c = std::min(c, d1[k - 2] + 2 * e0[k - 1] + e0[k]);
+            }
+            if (i >= 2) {
+                c = std::min(c, d2[k - 1] + 2 * e1[k] + e0[k]);
+            }
+            d0[k] = c;
+        }
+        std::swap(d2, d1);
+        std::swap(d1, d0);
+        std::swap(e1, e0);
+    }
+    return d1[m] / static_cast<double>(na + m);
+}
+
 } // namespace
 
 bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
@@ -599,6 +669,174 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             first[line] = t;
         }
         last[line] = t;
+    }
+    std::vector<uint8_t> inGap(T, 0); // frames the path leaves between lines
+    for (int t = 0; t < T; ++t) {
+        inGap[t] = path[t] < 0 ? 1 : 0;
+    }
+    const float invScale = 1.0f / UnrelatedLevel(rec, recording.sound, syn, synSound);
+
+    // Each line's stretch against the speech left between the lines beside
+    // it. The warping above weighs every recorded frame, so of two stretches
+    // that match a line about equally it takes the longer: a line takes
+    // speech without text beside its own (and leaves its own between the
+    // lines), takes its own and the aside beyond a pause, or leaves a part
+    // of its own beyond a pause. Here each line's stretch, as a whole, is
+    // weighed against these others: how well it matches the line's
+    // synthesis (with every frame counted) and how well its length fits the
+    // recording's pace (the median ratio of recorded to synthetic speech
+    // over the lines). Only clear evidence moves a line; the placer refines
+    // the boundaries from there.
+    {
+        auto soundIn = [&](int a, int b) {
+            int c = 0;
+            for (int t = a; t < b; ++t) {
+                c += recording.sound[t];
+            }
+            return c;
+        };
+        std::vector<int> synFrames(n, 0);
+        std::vector<double> ratios, whole;
+        for (int j = 0; j < n; ++j) {
+            for (int f = lineFirst[j]; f < lineFirst[j + 1]; ++f) {
+                synFrames[j] += synSound[f];
+            }
+            if (first[j] < 0 || synFrames[j] == 0) {
+                continue;
+            }
+            const int got = soundIn(first[j], last[j] + 1);
+            if (got > 0) {
+                ratios.push_back(std::log(static_cast<double>(got) / synFrames[j]));
+            }
+            const double w = StretchMatch(rec, recording.sound, first[j], last[j] + 1, syn, synSound, lineFirst[j],
+                                          lineFirst[j + 1], invScale);
+            if (w < kInf) {
+                whole.push_back(w);
+            }
+        }
+        if (!ratios.empty()) {
+            std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+            const double pace = ratios[ratios.size() / 2];
+            std::nth_element(whole.begin(), whole.begin() + whole.size() / 2, whole.end());
+            const double level = whole.empty() ? kInf : whole[whole.size() / 2];
+            auto offPace = [&](int j, int a, int b) {
+                return std::abs(std::log(std::max(1, soundIn(a, b)) / static_cast<double>(std::max(1, synFrames[j]))) -
+                                pace);
+            };
+            auto match = [&](int j, int a, int b) {
+                return StretchMatch(rec, recording.sound, a, b, syn, synSound, lineFirst[j], lineFirst[j + 1],
+                                    invScale);
+            };
+            auto setGap = [&](int a, int b, uint8_t v) { std::fill(inGap.begin() + a, inGap.begin() + b, v); };
+            int prevEnd = 0; // frame after the last spoken line before j
+            for (int j = 0; j < n; ++j) {
+                if (first[j] < 0) {
+                    continue;
+                }
+                int nextFirst = T;
+                for (int k = j + 1; k < n; ++k) {
+                    if (first[k] >= 0) {
+                        nextFirst = first[k];
+                        break;
+                    }
+                }
+                // The speech left between the lines before and after it.
+                int side[2][2] = {{-1, -1}, {-1, -1}};
+                for (int k = 0; k < 2; ++k) {
+                    const int from = k == 0 ? prevEnd : last[j] + 1;
+                    const int to = k == 0 ? first[j] : nextFirst;
+                    for (int t = from; t < to; ++t) {
+                        if (recording.sound[t] && inGap[t]) {
+                            side[k][0] = side[k][0] < 0 ? t : side[k][0];
+                            side[k][1] = t + 1;
+                        }
+                    }
+                }
+                const double now = match(j, first[j], last[j] + 1);
+                const double offNow = offPace(j, first[j], last[j] + 1);
+                // Onto the speech beside it.
+                double best = now - kMoveMatch;
+                int to = -1;
+                for (int k = 0; k < 2; ++k) {
+                    if (side[k][0] >= 0 && offPace(j, side[k][0], side[k][1]) < kMovePace) {
+                        const double there = match(j, side[k][0], side[k][1]);
+                        if (there < best) {
+                            best = there;
+                            to = k;
+                        }
+                    }
+                }
+                if (to >= 0) {
+                    setGap(first[j], last[j] + 1, 1);
+                    first[j] = side[to][0];
+                    last[j] = side[to][1] - 1;
+                    setGap(first[j], last[j] + 1, 0);
+                    prevEnd = last[j] + 1;
+                    continue;
+                }
+                // Over the speech beside it as well.
+                best = now + kExtendMatch;
+                for (int k = 0; k < 2; ++k) {
+                    if (side[k][0] < 0) {
+                        continue;
+                    }
+                    const int a = std::min(side[k][0], first[j]), b = std::max(side[k][1], last[j] + 1);
+                    if (offPace(j, a, b) < offNow - kBetterPace) {
+                        const double there = match(j, a, b);
+                        if (there <= best) {
+                            best = there;
+                            to = k;
+                        }
+                    }
+                }
+                if (to >= 0) {
+                    first[j] = std::min(side[to][0], first[j]);
+                    last[j] = std::max(side[to][1] - 1, last[j]);
+                    setGap(first[j], last[j] + 1, 0);
+                    prevEnd = last[j] + 1;
+                    continue;
+                }
+                // Without its first or last stretch beyond a pause longer
+                // than one between words: a line that matches as well as the
+                // recording's lines do once the stretch is left out.
+                int second = -1, beforeLast = -1; // start of the second stretch, end of the one before the last
+                int quiet = 0, lastSound = -1;
+                for (int t = first[j]; t <= last[j]; ++t) {
+                    if (!recording.sound[t]) {
+                        ++quiet;
+                        continue;
+                    }
+                    if (quiet >= kLongPauseFrames && lastSound >= 0) {
+                        second = second < 0 ? t : second;
+                        beforeLast = lastSound + 1;
+                    }
+                    quiet = 0;
+                    lastSound = t;
+                }
+                if (second >= 0) {
+                    best = std::min(now - kTrimMatch, level + kTrimLevel);
+                    int cut = -1;
+                    for (int k = 0; k < 2; ++k) {
+                        const int a = k == 0 ? second : first[j], b = k == 0 ? last[j] + 1 : beforeLast;
+                        if (offPace(j, a, b) < offNow - kTrimPace) {
+                            const double there = match(j, a, b);
+                            if (there <= best) {
+                                best = there;
+                                cut = k;
+                            }
+                        }
+                    }
+                    if (cut == 0) {
+                        setGap(first[j], second, 1);
+                        first[j] = second;
+                    } else if (cut == 1) {
+                        setGap(beforeLast, last[j] + 1, 1);
+                        last[j] = beforeLast - 1;
+                    }
+                }
+                prevEnd = last[j] + 1;
+            }
+        }
     }
     const int perFrame = Cepstra::kFrameMs / 10;
     for (int j = 0; j < n; ++j) {
