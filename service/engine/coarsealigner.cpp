@@ -183,7 +183,8 @@ struct Signals {
 
 // The best way through the lines: for each recording frame, the synthetic
 // frame it is matched to, or -1 - j while in the gap before line j. The way
-// back is freed on return.
+// back is freed on return; `path` is left as it was when there is no way
+// (or the pass is cancelled).
 bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(double)> &tick,
           bool &cancelled)
 {
@@ -649,7 +650,12 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     for (int round = 0; round <= rounds; ++round) {
         auto part = [&](double f) { return !tick || tick((round + f) / (rounds + 1)); };
         if (!Walk(in, path, part, cancelled)) {
-            return false;
+            // A pass on mapped cepstra that finds no way within its band
+            // leaves the way of the pass before it (kept in `path`).
+            if (cancelled || round == 0) {
+                return false;
+            }
+            break;
         }
         if (round < rounds) {
             if (!Adapt(recording.ceps, recording.sound, syn, synSound, path)) {
