@@ -50,6 +50,14 @@ const float kRunOnChange = 2.0f;
 // (speech without text, or the next line's start).
 const int kLongPauseFrames = 6;     // 240 ms
 const float kLongPause = 0.4f;      // per frame beyond that
+// Bounds of the stretch of the synthesis to the speaker's pace, and the
+// least change of pace that is worth a second warping.
+const double kFastestStretch = 0.7;
+const double kSlowestStretch = 1.8;
+const double kLeastStretch = 0.1;
+const int kStretchLineFrames = 10;  // shortest synthetic speech of a line that tells the pace
+const int kStretchLines = 10;       // lines on each side that tell a line's pace
+const int kAgreeFrames = 3;         // two warpings agree on a line within this
 // A real voice differs from the synthesiser's in every cepstrum, much
 // more than the synthesiser differs from itself: after a first pass the
 // recording's cepstra are mapped onto the synthesiser's along the frames it
@@ -572,6 +580,61 @@ double StretchMatch(const std::vector<float> &rec, const std::vector<uint8_t> &r
     return d1[m] / static_cast<double>(na + m);
 }
 
+// How much longer each line's speech lasts than its synthesis, from the
+// lines found around it: the median of their ratios (speech without text
+// and never-spoken lines move it little), within bounds. Local, since a
+// recording may change speakers and languages.
+std::vector<double> Stretch(const std::vector<int> &first, const std::vector<int> &last,
+                            const std::vector<uint8_t> &synSound, const std::vector<int> &lineFirst)
+{
+    const int n = static_cast<int>(first.size());
+    std::vector<double> ratio(n, -1.0);
+    for (int j = 0; j < n; ++j) {
+        int speech = 0;
+        for (int f = lineFirst[j]; f < lineFirst[j + 1]; ++f) {
+            speech += synSound[f];
+        }
+        if (first[j] >= 0 && speech >= kStretchLineFrames) {
+            ratio[j] = static_cast<double>(last[j] + 1 - first[j]) / speech;
+        }
+    }
+    std::vector<double> stretch(n, 1.0), near;
+    for (int j = 0; j < n; ++j) {
+        near.clear();
+        for (int k = std::max(0, j - kStretchLines); k <= std::min(n - 1, j + kStretchLines); ++k) {
+            if (ratio[k] > 0) {
+                near.push_back(ratio[k]);
+            }
+        }
+        if (near.size() >= 3) {
+            std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
+            stretch[j] = std::max(kFastestStretch, std::min(kSlowestStretch, near[near.size() / 2]));
+        }
+    }
+    return stretch;
+}
+
+// The first and last recording frame of each line's speech on a way
+// through the lines (-1: none).
+void Spans(const std::vector<int> &path, const std::vector<int> &lineFirst, std::vector<int> &first,
+           std::vector<int> &last)
+{
+    const int n = static_cast<int>(lineFirst.size()) - 1;
+    first.assign(n, -1);
+    last.assign(n, -1);
+    for (int t = 0; t < static_cast<int>(path.size()); ++t) {
+        const int f = path[t];
+        if (f < 0) {
+            continue;
+        }
+        const int line = static_cast<int>(std::upper_bound(lineFirst.begin(), lineFirst.end(), f) - lineFirst.begin()) - 1;
+        if (first[line] < 0) {
+            first[line] = t;
+        }
+        last[line] = t;
+    }
+}
+
 } // namespace
 
 bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
@@ -648,7 +711,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     // shrink what it cannot predict, and the costs above are set against
     // the spread of normalised cepstra.
     for (int round = 0; round <= rounds; ++round) {
-        auto part = [&](double f) { return !tick || tick((round + f) / (rounds + 1)); };
+        auto part = [&](double f) { return !tick || tick((round + f) / (rounds + 2)); };
         if (!Walk(in, path, part, cancelled)) {
             // A pass on mapped cepstra that finds no way within its band
             // leaves the way of the pass before it (kept in `path`).
@@ -664,21 +727,75 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             Normalize(recording.ceps, recording.sound);
         }
     }
-    std::vector<int> first(n, -1), last(n, -1);
-    for (int t = 0; t < T; ++t) {
-        const int f = path[t];
-        if (f < 0) {
-            continue;
+    std::vector<int> first, last;
+    Spans(path, lineFirst, first, last);
+    // The speaker's pace against the synthesiser's, from the lines found:
+    // a slow speaker's line lasts longer than its synthesis, and the rest of
+    // its speech is then matched more cheaply by the next line's synthesis
+    // (or by a never-spoken line's) than by holding its own. A further
+    // warping matches every line's synthesis stretched to that pace.
+    const std::vector<double> stretch = Stretch(first, last, synSound, lineFirst);
+    if (std::any_of(stretch.begin(), stretch.end(), [](double x) { return std::abs(x - 1.0) >= kLeastStretch; })) {
+        std::vector<float> slow;
+        std::vector<uint8_t> slowSound;
+        std::vector<int> slowFirst(n + 1, 0);
+        const size_t most = static_cast<size_t>(synSound.size() * kSlowestStretch) + n;
+        slow.reserve(most * 12);
+        slowSound.reserve(most);
+        for (int j = 0; j < n; ++j) {
+            slowFirst[j] = static_cast<int>(slowSound.size());
+            const int from = lineFirst[j + 1] - lineFirst[j];
+            const int to = std::max(1, static_cast<int>(std::lround(from * stretch[j])));
+            for (int i = 0; i < to; ++i) {
+                // The nearest frame of the line's own synthesis.
+                const int f = lineFirst[j] + std::min(from - 1, static_cast<int>((i + 0.5) * from / to));
+                slow.insert(slow.end(), syn.begin() + f * 12, syn.begin() + (f + 1) * 12);
+                slowSound.push_back(synSound[f]);
+            }
         }
-        const int line = static_cast<int>(std::upper_bound(lineFirst.begin(), lineFirst.end(), f) - lineFirst.begin()) - 1;
-        if (first[line] < 0) {
-            first[line] = t;
+        slowFirst[n] = static_cast<int>(slowSound.size());
+        const Signals paced{rec, recording.sound, speechLike, slow, slowSound, slowFirst};
+        auto part = [&](double f) { return !tick || tick((rounds + 1 + f) / (rounds + 2)); };
+        if (Walk(paced, path, part, cancelled)) {
+            std::vector<int> slowStart, slowEnd;
+            Spans(path, slowFirst, slowStart, slowEnd);
+            // Where the paced warping leaves a line without speech that the
+            // first one gave speech, it takes over that line and the lines
+            // around it up to where both agree again.
+            auto agree = [&](int k) {
+                return (first[k] < 0) == (slowStart[k] < 0) && std::abs(first[k] - slowStart[k]) <= kAgreeFrames &&
+                       std::abs(last[k] - slowEnd[k]) <= kAgreeFrames;
+            };
+            std::vector<uint8_t> take(n, 0);
+            for (int j = 0; j < n; ++j) {
+                if (first[j] < 0 || slowStart[j] >= 0) {
+                    continue;
+                }
+                int lo = j, hi = j;
+                while (lo > 0 && !agree(lo - 1)) {
+                    --lo;
+                }
+                while (hi + 1 < n && !agree(hi + 1)) {
+                    ++hi;
+                }
+                std::fill(take.begin() + lo, take.begin() + hi + 1, 1);
+            }
+            for (int j = 0; j < n; ++j) {
+                if (take[j]) {
+                    first[j] = slowStart[j];
+                    last[j] = slowEnd[j];
+                }
+            }
+        } else if (cancelled) {
+            return false;
         }
-        last[line] = t;
     }
-    std::vector<uint8_t> inGap(T, 0); // frames the path leaves between lines
-    for (int t = 0; t < T; ++t) {
-        inGap[t] = path[t] < 0 ? 1 : 0;
+    std::vector<int>().swap(path);
+    std::vector<uint8_t> inGap(T, 1); // frames left between the lines
+    for (int j = 0; j < n; ++j) {
+        if (first[j] >= 0) {
+            std::fill(inGap.begin() + first[j], inGap.begin() + last[j] + 1, 0);
+        }
     }
     const float invScale = 1.0f / UnrelatedLevel(rec, recording.sound, syn, synSound);
 
