@@ -51,7 +51,7 @@ const float kRunOnChange = 2.0f;
 const int kLongPauseFrames = 6;     // 240 ms
 const float kLongPause = 0.4f;      // per frame beyond that
 // Bounds of the stretch of the synthesis to the speaker's pace, and the
-// least change of pace that is worth a second warping.
+// least change of pace that is worth one more warping.
 const double kFastestStretch = 0.7;
 const double kSlowestStretch = 1.8;
 const double kLeastStretch = 0.1;

@@ -6,6 +6,14 @@
 // first or after the last line) and transcript lines without speech (lines
 // never spoken); speech left over at the edges costs as much as inside,
 // unless it does not sound like speech (music, tones, noise).
+//
+// A real voice is not the synthesiser's: after the first warping the
+// recording's cepstra are mapped onto the synthesiser's along the frames it
+// matched, and the warping runs again on them; where the speaker is slower
+// or faster than the synthesiser, one more warping matches the synthesis
+// stretched to the speaker's pace, and takes over the lines it leaves
+// without speech. Last, each line's stretch is weighed as a whole against
+// the speech left beside it, and clear evidence moves it.
 #pragma once
 
 #include <cstdint>
