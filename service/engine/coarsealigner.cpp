@@ -61,9 +61,10 @@ const int kAgreeFrames = 3;         // two warpings agree on a line within this
 // A real voice differs from the synthesiser's in every cepstrum, much
 // more than the synthesiser differs from itself: after a first pass the
 // recording's cepstra are mapped onto the synthesiser's along the frames it
-// matched, and the pass runs again on them. The map is drawn towards
+// matched, and the pass runs again on them; twice, since the second pass
+// matches more of the speech to its own line. The map is drawn towards
 // leaving the cepstra as they are, by this share of the matched frames.
-const int kAdaptRounds = 1;
+const int kAdaptRounds = 2;
 const double kAdaptPrior = 0.1;
 // Evidence that moves a line after the warping (see there). Matches are in
 // units of the unrelated level (a line's own speech matches at about
