@@ -34,7 +34,9 @@ const float kSkipLineOnce = 3.0f;   // ... and once (every line should take some
 const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else an aside would be)
 const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
 const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech,
-const int kTouchFrames = 5;         // ... with less of a pause between them than this (frames)
+const int kTouchFrames = 5;         // ... with less of a pause between them than this (frames);
+                                    // after the last line as far as it sounds like speech (the
+                                    // last line's own end is not left to the edge)
 // Every way through the lines passes each synthetic frame once, matched or
 // skipped; a reward for each lets the band follow the path that moves on
 // rather than one that waits, and changes no way's order against another.
@@ -303,7 +305,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
                 const float g = (j == 0 || j == n) ? edgeCost : gapCost;
                 c = P[s];
                 if (j > 0) {
-                    const float touch = j < n ? touchEnd : 0.0f;
+                    const float touch = j < n ? touchEnd : touchEnd * speechLike[t];
                     if (P[s - 1] + touch < c) {
                         c = P[s - 1] + touch;
                         code = 1;
@@ -320,8 +322,8 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
                 }
                 int mark = code == 0 ? PM[s] : code == 3 ? PM[gapAt[j - 1]] : -1 - t;
                 if (recSound) {
-                    if (code == 0 && mark < 0 && j > 0 && j < n && t - (-1 - mark) < kTouchFrames) {
-                        c += kAsideTouch;
+                    if (code == 0 && mark < 0 && j > 0 && t - (-1 - mark) < kTouchFrames) {
+                        c += j < n ? kAsideTouch : kAsideTouch * speechLike[t];
                     }
                     if (j > 0 && j < n && (mark < 0 || t - mark > 1)) {
                         c += kAsideOnce;
