@@ -35,8 +35,8 @@ const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else 
 const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
 const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech,
 const int kTouchFrames = 5;         // ... with less of a pause between them than this (frames);
-                                    // after the last line as far as it sounds like speech (the
-                                    // last line's own end is not left to the edge)
+                                    // at the edges as far as it sounds like speech (the first
+                                    // line's start and the last one's end are not left to them)
 // Every way through the lines passes each synthetic frame once, matched or
 // skipped; a reward for each lets the band follow the path that moves on
 // rather than one that waits, and changes no way's order against another.
@@ -352,7 +352,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
                 }
                 c = P[s] + dStay;
                 const double a1 =
-                    P[s - 1] + 2 * dMove - kProgress + (stateLine[s - 1] < 0 && line > 0 ? touchStart(s - 1) : 0.0f);
+                    P[s - 1] + 2 * dMove - kProgress + (stateLine[s - 1] < 0 ? touchStart(s - 1) * (line > 0 ? 1.0f : speechLike[t]) : 0.0f);
                 if (a1 < c) {
                     c = a1;
                     code = 1;
@@ -363,7 +363,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
                     const bool fromLine = stateLine[s - 1] < 0;
                     const double a2 = P[s - 2] +
                                       (fromLine ? 2 * dMove - kProgress + runOn : 3 * dMove - 2 * kProgress) +
-                                      (!fromLine && stateLine[s - 2] < 0 && line > 0 ? touchStart(s - 2) : 0.0f);
+                                      (!fromLine && stateLine[s - 2] < 0 ? touchStart(s - 2) * (line > 0 ? 1.0f : speechLike[t]) : 0.0f);
                     if (a2 < c && (stateLine[s - 2] >= 0 || !fromLine)) {
                         c = a2;
                         code = 2;
