@@ -77,7 +77,7 @@ const double kExtendMatch = 0.02;   // over speech beside it too: a match at mos
 const double kBetterPace = 0.2;     // ... and a length this much nearer the pace
 const double kTrimMatch = 0.02;     // without a stretch beyond a pause: a match this much better,
 const double kTrimLevel = 0.03;     // ... no worse than the median line's by more than this,
-const double kTrimPace = 0.35;      // ... and a length this much nearer the pace
+const double kTrimPace = 0.3;       // ... and a length this much nearer the pace
 
 // Mean and spread of each dimension over the frames with sound.
 void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)

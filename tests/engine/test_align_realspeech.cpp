@@ -37,7 +37,7 @@ struct _Result {
 // case that gets worse fails; one that gets better should come out of this
 // table.
 const std::map<QString, int> kNotYetHeld = {
-    {"aside-fr", 2}, {"long20-mixed", 3}, {"run-on-fr", 1},
+    {"long20-mixed", 3}, {"run-on-fr", 1},
 };
 
 int64_t Overlap(const Cue &c, const _LineTruth &t)
