@@ -32,10 +32,10 @@ struct _Result {
 };
 
 // Cases that do not hold yet at the default seed, with the number of faults
-// they have now: speech without text after a line that the line takes
-// (aside), a line's end left to the gap or running into the next pause. A
-// case that gets worse fails; one that gets better should come out of this
-// table.
+// they have now: in the twenty-minute recording the end of a line made of
+// two languages' prompts left to the next line or the gap, and a French line
+// run on into the next whose boundary lands 0.5 s early. A case that gets
+// worse fails; one that gets better should come out of this table.
 const std::map<QString, int> kNotYetHeld = {
     {"long20-mixed", 3}, {"run-on-fr", 1},
 };
