@@ -31,6 +31,17 @@ const float kAsideOnce = 4.0f;      // ... and once for each stretch of it after
 const float kSkipLine = 1.0f;       // a line left without speech, per synthetic frame
 const float kSkipLineOnce = 3.0f;   // ... and once (every line should take some speech; more, and a
                                     // never-spoken short line takes the end of its neighbour)
+// A line whose transcript holds words that were not said (a sentence the
+// speaker left out, a note of the transcriber's): the warping may leave the
+// rest of its synthesis from a frame on, for the cost of skipping those
+// frames and once more. Only once the line has matched half its synthesis
+// (at least kExitHead frames), and only where at least kExitTail frames are
+// left (less is passed over at the fastest slope anyway): a line never
+// spoken should not take the start of a neighbour's speech this way.
+const int kExitHead = 10;
+const double kExitShare = 0.5;
+const int kExitTail = 10;
+const float kExitOnce = 6.0f;
 const float kStaySpeech = 0.25f;    // speech held on one synthetic frame (else an aside would be)
 const float kEdgeQuiet = 0.05f;     // sound at the edges that does not sound like speech
 const float kAsideTouch = 4.0f;     // speech between lines right after or before a line's speech,
@@ -242,6 +253,16 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
     std::vector<int64_t> rowAt(T + 1, 0);
     std::vector<int> rowLo(T, 0);
     std::vector<double> P(S, kInf), C(S, kInf);
+    // Where a line's last frame was reached by leaving the rest of its
+    // synthesis: for each frame, from exitRow[t] on, the state (above the
+    // frame's lowest) and how many states back the line was left.
+    std::vector<uint32_t> exitRow(T + 1, 0);
+    std::vector<std::pair<uint16_t, uint16_t>> exits;
+    std::vector<int> exitAfter(n, 0); // first state of each line it may be left from
+    for (int j = 0; j < n; ++j) {
+        const int len = lineFirst[j + 1] - lineFirst[j];
+        exitAfter[j] = gapAt[j] + 1 + std::max(kExitHead, static_cast<int>(len * kExitShare));
+    }
     // For a gap state on its best way: the last frame of speech it took, or
     // -1 - the frame it was entered at while it took none yet.
     std::vector<int> PM(S, 0), CM(S, 0);
@@ -275,6 +296,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
             codes.emplace_back(static_cast<size_t>(kCodeBlock), 0);
         }
         rowAt[t] = bits;
+        exitRow[t] = static_cast<uint32_t>(exits.size());
         const bool recSound = sound[t] != 0;
         const float *x = &rec[static_cast<size_t>(t) * 12];
         const float edgeCost = recSound ? kEdgeQuiet + (kAside - kEdgeQuiet) * speechLike[t] : kGapQuiet;
@@ -296,6 +318,11 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
         const float longPause = quietRun > kLongPauseFrames ? kLongPause : 0.0f;
         double best = kInf;
         int bestAt = lo;
+        // The cheapest state of the line being visited to leave it from, on
+        // the previous frame, less the cost of skipping up to it.
+        int exitLine = -1;
+        double exitBest = kInf;
+        int exitFrom = -1;
         for (int s = lo; s <= hi; ++s) {
             double c = kInf;
             int code = 0;
@@ -369,6 +396,25 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
                         code = 2;
                     }
                 }
+                if (line != exitLine) {
+                    exitLine = line;
+                    exitBest = kInf;
+                    exitFrom = -1;
+                }
+                const int from = s - kExitTail;
+                if (from >= exitAfter[line] && P[from] - (kSkipLine - kProgress) * from < exitBest) {
+                    exitBest = P[from] - (kSkipLine - kProgress) * from;
+                    exitFrom = from;
+                }
+                if (stateLine[s + 1] < 0 && exitFrom >= 0 && s - lo <= 0xffff && s - exitFrom <= 0xffff) {
+                    // The line's last frame, the frames after exitFrom skipped.
+                    const double a3 = exitBest + (kSkipLine - kProgress) * (s - 1) + kExitOnce + 2 * dMove - kProgress;
+                    if (a3 < c) {
+                        c = a3;
+                        code = 3;
+                        exits.push_back({static_cast<uint16_t>(s - lo), static_cast<uint16_t>(s - exitFrom)});
+                    }
+                }
             }
             C[s] = c;
             const int64_t at = bits + 2LL * (s - lo);
@@ -406,6 +452,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
         }
     }
     rowAt[T] = bits;
+    exitRow[T] = static_cast<uint32_t>(exits.size());
     // The path ends after the last line (or on its last frame).
     int s = gapAt[n];
     if (!(P[s] < kInf) && !(P[s - 1] < kInf)) {
@@ -424,8 +471,16 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
             s -= 1;
         } else if (code == 2) {
             s -= 2;
-        } else if (code == 3) {
+        } else if (code == 3 && line < 0) {
             s = gapAt[-1 - line - 1];
+        } else if (code == 3) {
+            const uint16_t at = static_cast<uint16_t>(s - rowLo[t]);
+            const auto end = exits.begin() + exitRow[t + 1];
+            const auto e = std::lower_bound(exits.begin() + exitRow[t], end, at,
+                                            [](const std::pair<uint16_t, uint16_t> &a, uint16_t b) {
+                                                return a.first < b;
+                                            });
+            s -= e != end && e->first == at ? e->second : 1;
         }
         if (s < 0) {
             s = 0;

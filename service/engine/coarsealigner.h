@@ -3,9 +3,10 @@
 // warping over 40 ms frames. The search follows its best path within a band
 // of synthetic speech, so the work grows linearly with the recording. Its
 // moves may leave recorded speech without text (asides, speech before the
-// first or after the last line) and transcript lines without speech (lines
-// never spoken); speech left over at the edges costs as much as inside,
-// unless it does not sound like speech (music, tones, noise).
+// first or after the last line), transcript lines without speech (lines
+// never spoken) and the end of a line's text (words the speaker left out);
+// speech left over at the edges costs as much as inside, unless it does not
+// sound like speech (music, tones, noise).
 //
 // A real voice is not the synthesiser's: after the first warping the
 // recording's cepstra are mapped onto the synthesiser's along the frames it

@@ -156,6 +156,14 @@ private:
              25, false},
             {"run-on-bed-en", Whole(en), enPool, {}, {}, 0.0, 0.06, 0.3, 0.5, 150, 200, 0, 20, true},
             {"run-on-bed-cmn", Whole(cmn), cmnPool, {}, {}, 0.0, 0.06, 0.3, 0.5, 150, 200, 0, 20, true},
+            {"unsaid-en", Whole(en), enPool, {}, {}, 0.2, 0.5, 0.3, 0.5, 140, 220, 0, 25, false},
+        };
+        // Words at the end of a line's text that the speaker leaves out (a
+        // sentence cut, a note of the transcriber's), after line N.
+        const std::map<QString, QList<QPair<int, QString>>> unsaid = {
+            {"unsaid-en",
+             {{4, "Please call again later if you need any more help with this."},
+              {11, "Then press the pound key to go back to the main menu."}}},
         };
         for (const auto &s : specs) {
             _FixtureSpec spec;
@@ -192,8 +200,14 @@ private:
                     r.asides.push_back(truth[i]);
                     continue;
                 }
-                r.lines.push_back(
-                    {int(r.lines.size()) + 1, s.lines[i].join(cjk ? QString::fromUtf8("，") : ", ").toStdString()});
+                QString text = s.lines[i].join(cjk ? QString::fromUtf8("，") : ", ");
+                const auto extra = unsaid.find(s.name);
+                for (const auto &u : extra == unsaid.end() ? QList<QPair<int, QString>>() : extra->second) {
+                    if (u.first == i) {
+                        text += " " + u.second;
+                    }
+                }
+                r.lines.push_back({int(r.lines.size()) + 1, text.toStdString()});
                 r.truth.push_back(truth[i]);
             }
             m_recordings[s.name] = std::move(r);
