@@ -2,6 +2,8 @@
 # Faults of the real-speech alignment cases over several seeds, per kind and
 # language, with the median and 95th percentile of each case.
 #   scripts/realspeech-seeds.sh [build dir] [first seed] [last seed]
+# ZELVO_TEST_VOICE (e.g. pitch:-300, tempo:0.85, pitch:300,tempo:1.2) changes
+# the voice of every prompt, for speakers unlike those of the prompts.
 set -u
 build=${1:-build}
 first=${2:-0}
@@ -11,7 +13,7 @@ bin="$build/tests/test_align_realspeech"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for seed in $(seq "$first" "$last"); do
-    ZELVO_TEST_SEED=$seed QT_QPA_PLATFORM=offscreen "$bin" >"$out/$seed.txt" 2>&1 &
+    ZELVO_TEST_SEED=$seed ZELVO_TEST_VOICE=${ZELVO_TEST_VOICE:-} QT_QPA_PLATFORM=offscreen "$bin" >"$out/$seed.txt" 2>&1 &
     # At most JOBS seeds at once (five unless set): each builds its cases on
     # eight threads.
     while [ "$(jobs -rp | wc -l)" -ge "${JOBS:-5}" ]; do wait -n; done
@@ -19,8 +21,8 @@ done
 wait
 for seed in $(seq "$first" "$last"); do
     sed -n "s/^QINFO *: TestAlignRealSpeech::realSpeech([^)]*) \([^ ]*\) *median *\([0-9]*\) ms *95th percentile *\([0-9]*\) ms.*faults \([0-9]*\)$/$seed \1 \2 \3 \4/p" "$out/$seed.txt"
-done | awk '
-BEGIN { nk = split("long aside intro unspoken noise run-on music long20", K, " ");
+done | awk -v voice="${ZELVO_TEST_VOICE:-}" '
+BEGIN { if (voice != "") printf "voice %s\n", voice; nk = split("long aside intro unspoken noise run-on music long20", K, " ");
         nl = split("en es fr it mixed", L, " ") }
 { seed=$1; name=$2; kind=name; lang=name; sub(/-[a-z]+$/, "", kind); sub(/^.*-/, "", lang);
   f[kind, lang] += $5; seen[kind, lang] = 1; total += $5; cases++;

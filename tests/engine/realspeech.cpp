@@ -56,6 +56,54 @@ bool UsableText(const QString &language, QString &text)
     return true;
 }
 
+// The sox effects that turn every prompt into another voice, from
+// ZELVO_TEST_VOICE: a comma-separated list of "pitch:CENTS" (a shift of the
+// voice that keeps its tempo; it moves the formants too, much like another
+// speaker's vocal tract) and "tempo:FACTOR" (a faster or slower speaker at
+// the same pitch), applied in that order. Empty when unset. False with
+// `error` set for an entry it cannot read.
+bool VoiceEffects(QStringList &effects, QString &error)
+{
+    effects.clear();
+    const QString voice = qEnvironmentVariable("ZELVO_TEST_VOICE").trimmed();
+    for (const QString &entry : voice.split(',', Qt::SkipEmptyParts)) {
+        const QStringList kv = entry.trimmed().split(':');
+        bool ok = kv.size() == 2;
+        const double value = ok ? kv[1].toDouble(&ok) : 0;
+        if (ok && kv[0] == "pitch" && std::abs(value) <= 1200) {
+            effects << "pitch" << QString::number(value);
+        } else if (ok && kv[0] == "tempo" && value >= 0.5 && value <= 2.0) {
+            effects << "tempo" << "-s" << QString::number(value);
+        } else {
+            error = "ZELVO_TEST_VOICE: cannot read \"" + entry + "\" (pitch:-1200..1200 or tempo:0.5..2, comma-separated)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The samples with the voice changed by sox `effects`.
+bool ChangeVoice(const QStringList &effects, std::vector<int16_t> &s, QString &error)
+{
+    const QStringList raw{"-t", "raw", "-r", QString::number(kRate), "-e", "signed", "-b", "16", "-c", "1"};
+    QProcess sox;
+    sox.start("sox", QStringList{"-V1", "-G"} + raw + QStringList{"-"} + raw + QStringList{"-"} + effects);
+    if (!sox.waitForStarted(30000)) {
+        error = "cannot run sox (Debian package sox)";
+        return false;
+    }
+    sox.write(reinterpret_cast<const char *>(s.data()), static_cast<qint64>(s.size() * 2));
+    sox.closeWriteChannel();
+    if (!sox.waitForFinished(60000) || sox.exitCode() != 0) {
+        error = "sox " + effects.join(' ') + ": " + QString::fromLocal8Bit(sox.readAllStandardError());
+        return false;
+    }
+    const QByteArray d = sox.readAllStandardOutput();
+    s.resize(static_cast<size_t>(d.size()) / 2);
+    std::copy(d.constData(), d.constData() + s.size() * 2, reinterpret_cast<char *>(s.data()));
+    return !s.empty();
+}
+
 void Silence(std::vector<int16_t> &audio, double seconds)
 {
     audio.insert(audio.end(), static_cast<size_t>(std::max(0.0, seconds) * kRate), 0);
@@ -127,6 +175,12 @@ bool RealSpeech::piece(const _Prompt &p, _Piece &out)
         const QByteArray d = ffmpeg.readAllStandardOutput();
         s.resize(static_cast<size_t>(d.size()) / 2);
         std::copy(d.constData(), d.constData() + s.size() * 2, reinterpret_cast<char *>(s.data()));
+        // Another voice, before the speech is measured: the truth is that
+        // of the changed prompt.
+        QStringList effects;
+        if (!VoiceEffects(effects, m_error) || (!effects.isEmpty() && !ChangeVoice(effects, s, m_error))) {
+            return false;
+        }
         std::lock_guard<std::mutex> lock(g_cacheLock);
         g_decoded[p.file] = s;
     }

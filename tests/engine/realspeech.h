@@ -6,6 +6,9 @@
 // long noise at the edges, lines that run on, music at the start) over a noise
 // bed. The truth of each line is the speech measured in its prompts. The texts
 // do not always match the recordings word for word, as with a real transcript.
+// ZELVO_TEST_VOICE (e.g. "pitch:-300", "tempo:0.85" or "pitch:300,tempo:1.2")
+// turns every prompt into another voice with sox before its speech is
+// measured, to see how the engine does on speakers unlike these four.
 #pragma once
 
 #include "fixture.h"

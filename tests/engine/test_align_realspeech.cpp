@@ -4,8 +4,9 @@
 // is in the transcript the median error stays within 50 ms and the 95th
 // percentile within 0.5 s; speech without text stays without a cue and a
 // never-spoken line takes no line's speech. ZELVO_TEST_SEED varies the
-// prompts, pauses and noise of every case (the table of cases not yet held
-// is for the default seed).
+// prompts, pauses and noise of every case, ZELVO_TEST_VOICE the speaker (see
+// realspeech.h); the table of cases not yet held is for the default seed and
+// the prompts' own voices.
 #include "realspeech.h"
 #include "service/engine/engine.h"
 #include "tests/support/testsupport.h"
