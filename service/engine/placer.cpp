@@ -213,11 +213,25 @@ bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spa
                                                  [](const _SpeechPiece &p, int f) { return p.end < f; }) -
                                 m_pieces.begin());
     };
+    // A coarse boundary inside the pause before a piece is as near its
+    // start as one on it (and inside the pause after a piece as near its
+    // end): the coarse frames are longer, and which side of a pause a
+    // boundary found there lies on tells nothing.
+    auto pauseBefore = [&](int a) {
+        return a > 0 && m_pieces[a].run != m_pieces[a - 1].run ? m_pieces[a - 1].end : m_pieces[a].first;
+    };
+    auto pauseAfter = [&](int b) {
+        return b + 1 < k && m_pieces[b + 1].run != m_pieces[b].run ? m_pieces[b + 1].first : m_pieces[b].end;
+    };
+    auto off = [](int frame, int lo, int hi) { return frame < lo ? lo - frame : frame > hi ? frame - hi : 0; };
     std::vector<int> aLo(n), aHi(n), bLo(n), bHi(n);
     for (int j = 0; j < n; ++j) {
         const _Window &w = windows[j];
         aLo[j] = firstFrom(w.startLo);
         aHi[j] = firstFrom(w.startHi + 1) - 1;
+        if (aHi[j] + 1 < k && pauseBefore(aHi[j] + 1) <= w.startHi) {
+            ++aHi[j];
+        }
         if (aLo[j] > aHi[j]) {
             const int i = std::min(k - 1, aLo[j]);
             const int before = std::max(0, i - 1);
@@ -228,6 +242,9 @@ bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spa
         }
         bLo[j] = endFrom(w.endLo);
         bHi[j] = endFrom(w.endHi + 1) - 1;
+        if (bLo[j] > 0 && bLo[j] <= k && pauseAfter(bLo[j] - 1) >= w.endLo) {
+            --bLo[j];
+        }
         if (bLo[j] > bHi[j]) {
             const int i = std::min(k - 1, bLo[j]);
             const int before = std::max(0, i - 1);
@@ -269,7 +286,7 @@ bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spa
                 from = -1;
             }
             if (b >= bLo[j] && b <= bHi[j]) {
-                const double endPull = Pull(m_pieces[b].end - w.anchorEnd);
+                const double endPull = Pull(off(w.anchorEnd, m_pieces[b].end, pauseAfter(b)));
                 for (int a = std::min(b, aHi[j]); a >= aLo[j]; --a) {
                     double prev;
                     if (j == 0) {
@@ -289,7 +306,7 @@ bool Placer::refine(const std::vector<_Window> &windows, std::vector<_Span> &spa
                     const double len = std::max(1.0, m_pre[b + 1] - m_pre[a]);
                     const double r = std::log(len) - logWant;
                     const double c = prev + r * r / (2.0 * w.var) + m_bound[a] + m_bound[b + 1] + endPull +
-                                     Pull(m_pieces[a].first - w.anchorStart);
+                                     Pull(off(w.anchorStart, pauseBefore(a), m_pieces[a].first));
                     if (c < best) {
                         best = c;
                         from = a;

@@ -5,6 +5,7 @@
 #include "sentences.h"
 #include "service/engine/cepstra.h"
 #include "service/engine/engine.h"
+#include "service/engine/placer.h"
 #include "service/engine/speechmap.h"
 #include "service/engine/textlength.h"
 #include "tests/support/testsupport.h"
@@ -656,6 +657,45 @@ private slots:
         QCOMPARE(cues[1].line, 9);
         QCOMPARE(cues[1].text, std::string("Let us walk"));
         QVERIFY(Ordered(cues, static_cast<int64_t>(f.audio.size() / 16)));
+    }
+
+    // Two lines with a pause between them, each split once at a quiet point
+    // inside its speech; the coarse boundary is found 0.2 s off the pause,
+    // on one side or the other, with the far edge of the pause beyond the
+    // half second a boundary may move: both boundaries still go onto the
+    // pause, not onto the quiet point near the coarse one.
+    void refineOntoPause_data()
+    {
+        QTest::addColumn<int>("coarse");
+        QTest::newRow("found before the pause") << 179;
+        QTest::newRow("found after the pause") << 257;
+    }
+    void refineOntoPause()
+    {
+        QFETCH(int, coarse);
+        const std::vector<zelvo_engine::_SpeechPiece> pieces = {
+            {0, 150, 0, 0.2f}, {150, 200, 0, 0.2f}, {236, 280, 1, 0.0f}, {280, 400, 1, 0.2f}};
+        auto speech = [&](int a, int b) {
+            double s = 0;
+            for (const zelvo_engine::_SpeechPiece &p : pieces) {
+                s += std::max(0, std::min(p.end, b) - std::max(p.first, a));
+            }
+            return s;
+        };
+        const int reach = 50;
+        std::vector<zelvo_engine::_Window> windows;
+        for (const auto &c : {std::make_pair(0, coarse), std::make_pair(coarse, 400)}) {
+            const double want = speech(c.first, c.second);
+            windows.push_back({c.first - reach, c.first + reach, c.second - reach, c.second + reach, c.first,
+                               c.second, want, 0.03 + 2.0 / want});
+        }
+        const zelvo_engine::Placer placer(pieces);
+        std::vector<zelvo_engine::_Span> spans;
+        bool cancelled = false;
+        QVERIFY(placer.refine(windows, spans, nullptr, cancelled));
+        QCOMPARE(spans.size(), size_t(2));
+        QCOMPARE(pieces[spans[0].last].end, 200);
+        QCOMPARE(pieces[spans[1].first].first, 236);
     }
 
     void nothingToAlign()
