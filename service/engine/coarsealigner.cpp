@@ -89,6 +89,11 @@ const double kBetterPace = 0.2;     // ... and a length this much nearer the pac
 const double kTrimMatch = 0.02;     // without a stretch beyond a pause: a match this much better,
 const double kTrimLevel = 0.03;     // ... no worse than the median line's by more than this,
 const double kTrimPace = 0.3;       // ... and a length this much nearer the pace
+const double kOwnPart = 0.02;       // over speech beside it that matches the end (start) of its
+                                    // synthesis this much better than the line's stretch the whole,
+const double kOwnPartLike = 0.5;    // ... at least this speech-like on average,
+const double kOwnPartDense = 0.5;   // ... sounding over at least this share of its frames, and
+                                    // with as much speech as a line that tells the pace
 
 // Mean and spread of each dimension over the frames with sound.
 void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
@@ -585,31 +590,26 @@ bool Adapt(std::vector<float> &rec, const std::vector<uint8_t> &sound, const std
     return true;
 }
 
-// How well a stretch of the recording [from, to) matches the synthesis
-// [synFrom, synTo) as a whole: the mean distance (against the unrelated
-// level) along a time warping of their sound frames with slopes between a
-// half and two, so that every frame of either side counts and a stretch
-// cannot match by holding a few frames that happen to fit. Infinite when
-// the lengths differ by more than that.
-double StretchMatch(const std::vector<float> &rec, const std::vector<uint8_t> &recSound, int from, int to,
-                    const std::vector<float> &syn, const std::vector<uint8_t> &synSound, int synFrom, int synTo,
-                    float invScale)
+// The sound frames of [from, to).
+std::vector<int> SoundFrames(const std::vector<uint8_t> &sound, int from, int to)
 {
-    std::vector<int> a, b;
+    std::vector<int> out;
     for (int t = from; t < to; ++t) {
-        if (recSound[t]) {
-            a.push_back(t);
+        if (sound[t]) {
+            out.push_back(t);
         }
     }
-    for (int f = synFrom; f < synTo; ++f) {
-        if (synSound[f]) {
-            b.push_back(f);
-        }
-    }
+    return out;
+}
+
+// The mean distance (against the unrelated level) along a time warping of
+// recorded frames `a` onto synthetic frames `b` with slopes between a half
+// and two, every frame of either side counted. With `openEnd` the warping
+// may stop anywhere in `b` (within the slopes) and the best such part counts.
+double Warp(const std::vector<float> &rec, const std::vector<int> &a, const std::vector<float> &syn,
+            const std::vector<int> &b, float invScale, bool openEnd)
+{
     const size_t na = a.size(), m = b.size();
-    if (na == 0 || m == 0 || na > 2 * m || m > 2 * na) {
-        return kInf;
-    }
     // Rows i-2, i-1 and i of the cost, and the distances of rows i-1 and i
     // (index k: synthetic frame k-1; index 0 is the start).
     std::vector<double> d2(m + 1, kInf), d1(m + 1, kInf), d0(m + 1, kInf);
@@ -635,7 +635,51 @@ double StretchMatch(const std::vector<float> &rec, const std::vector<uint8_t> &r
         std::swap(d1, d0);
         std::swap(e1, e0);
     }
-    return d1[m] / static_cast<double>(na + m);
+    if (!openEnd) {
+        return d1[m] / static_cast<double>(na + m);
+    }
+    double best = kInf;
+    for (size_t k = (na + 1) / 2; k <= std::min(m, 2 * na); ++k) {
+        if (k > 0 && d1[k] < kInf) {
+            best = std::min(best, d1[k] / static_cast<double>(na + k));
+        }
+    }
+    return best;
+}
+
+// How well a stretch of the recording [from, to) matches the synthesis
+// [synFrom, synTo) as a whole: the mean distance along a warping of their
+// sound frames (see Warp), so that every frame of either side counts and a
+// stretch cannot match by holding a few frames that happen to fit. Infinite
+// when the lengths differ by more than the slopes allow.
+double StretchMatch(const std::vector<float> &rec, const std::vector<uint8_t> &recSound, int from, int to,
+                    const std::vector<float> &syn, const std::vector<uint8_t> &synSound, int synFrom, int synTo,
+                    float invScale)
+{
+    const std::vector<int> a = SoundFrames(recSound, from, to), b = SoundFrames(synSound, synFrom, synTo);
+    const size_t na = a.size(), m = b.size();
+    if (na == 0 || m == 0 || na > 2 * m || m > 2 * na) {
+        return kInf;
+    }
+    return Warp(rec, a, syn, b, invScale, false);
+}
+
+// How well a stretch of the recording [from, to) matches the start of the
+// synthesis [synFrom, synTo), or its end with `atEnd`: the best part of it
+// that the stretch's length allows (see Warp).
+double PartMatch(const std::vector<float> &rec, const std::vector<uint8_t> &recSound, int from, int to,
+                 const std::vector<float> &syn, const std::vector<uint8_t> &synSound, int synFrom, int synTo,
+                 float invScale, bool atEnd)
+{
+    std::vector<int> a = SoundFrames(recSound, from, to), b = SoundFrames(synSound, synFrom, synTo);
+    if (a.size() < 2 || b.size() < 2) {
+        return kInf;
+    }
+    if (atEnd) {
+        std::reverse(a.begin(), a.end());
+        std::reverse(b.begin(), b.end());
+    }
+    return Warp(rec, a, syn, b, invScale, true);
 }
 
 // How much longer each line's speech lasts than its synthesis, from the
@@ -966,6 +1010,41 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                         const double there = match(j, a, b);
                         if (there <= best) {
                             best = there;
+                            to = k;
+                        }
+                    }
+                }
+                // Over speech beside it that matches the end of its synthesis
+                // (or the start, before it) better than its own stretch matches
+                // the whole: where the synthesis is much shorter than the
+                // speech (a slow reader, letters spelled one by one, words the
+                // voice runs together) the length tells nothing, and a part
+                // of the line said after a long pause is left to the gap.
+                // Speech without text matches the line's end hardly better
+                // than the line as a whole; noise and sparse sound are not
+                // taken.
+                if (to < 0 && now < kInf) {
+                    double bestPart = now - kOwnPart;
+                    for (int k = 0; k < 2; ++k) {
+                        if (side[k][0] < 0) {
+                            continue;
+                        }
+                        double like = 0;
+                        int count = 0;
+                        for (int t = side[k][0]; t < side[k][1]; ++t) {
+                            if (recording.sound[t]) {
+                                like += speechLike[t];
+                                ++count;
+                            }
+                        }
+                        if (count < kStretchLineFrames || like < kOwnPartLike * count ||
+                            count < kOwnPartDense * (side[k][1] - side[k][0])) {
+                            continue;
+                        }
+                        const double part = PartMatch(rec, recording.sound, side[k][0], side[k][1], syn, synSound,
+                                                      lineFirst[j], lineFirst[j + 1], invScale, k == 1);
+                        if (part < kInf && part <= bestPart) {
+                            bestPart = part;
                             to = k;
                         }
                     }

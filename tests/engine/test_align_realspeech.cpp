@@ -33,13 +33,11 @@ struct _Result {
 };
 
 // Cases that do not hold yet at the default seed, with the number of faults
-// they have now: in the twenty-minute recording the last words of a line
-// ("M I S D N To re-record it."), beyond a pause inside it, left to the gap,
-// and a French line run on into the next whose boundary lands 0.5 s early.
-// A case that gets worse fails; one that gets better should come out of
-// this table.
+// they have now: a French line run on into the next whose boundary lands
+// 0.5 s early. A case that gets worse fails; one that gets better should
+// come out of this table.
 const std::map<QString, int> kNotYetHeld = {
-    {"long20-mixed", 1}, {"run-on-fr", 1},
+    {"run-on-fr", 1},
 };
 
 int64_t Overlap(const Cue &c, const _LineTruth &t)
