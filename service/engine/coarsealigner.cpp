@@ -953,17 +953,120 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                                     invScale);
             };
             auto setGap = [&](int a, int b, uint8_t v) { std::fill(inGap.begin() + a, inGap.begin() + b, v); };
-            int prevEnd = 0; // frame after the last spoken line before j
-            for (int j = 0; j < n; ++j) {
-                if (first[j] < 0) {
-                    continue;
+            // A line's stretch cut at its pauses longer than one between
+            // words: the end of its first piece and the start of the next,
+            // the end of the piece before its last and the start of the last
+            // (all -1 when it holds no such pause).
+            struct Cuts {
+                int firstEnd = -1, second = -1, beforeLast = -1, lastStart = -1;
+            };
+            auto cutsOf = [&](int a, int b) {
+                Cuts c;
+                int quiet = 0, lastSound = -1;
+                for (int t = a; t < b; ++t) {
+                    if (!recording.sound[t]) {
+                        ++quiet;
+                        continue;
+                    }
+                    if (quiet >= kLongPauseFrames && lastSound >= 0) {
+                        if (c.second < 0) {
+                            c.firstEnd = lastSound + 1;
+                            c.second = t;
+                        }
+                        c.beforeLast = lastSound + 1;
+                        c.lastStart = t;
+                    }
+                    quiet = 0;
+                    lastSound = t;
                 }
-                int nextFirst = T;
+                return c;
+            };
+            // The piece of a spoken line's stretch on the side of line j
+            // beyond its nearest long pause, for line j to take: speech the
+            // warping gave the wrong one of two neighbours (a line on an aside
+            // while the next takes the line's own speech with its own, or a
+            // line left without speech while the one before takes its speech)
+            // goes back this way. The piece must match j's synthesis better
+            // than `than[k]` and fit the pace; with `keep`, the holder must
+            // match the rest of its stretch no worse than the whole.
+            struct Take {
+                int holder = -1;
+                int piece[2] = {0, 0};
+                int rest[2] = {0, 0};
+            };
+            auto neighbourPiece = [&](int j, const int holders[2], const double than[2], bool keep, Take &take) {
+                double best = kInf;
+                for (int k = 0; k < 2; ++k) {
+                    const int holder = holders[k];
+                    if (holder < 0 || !(than[k] < kInf)) {
+                        continue;
+                    }
+                    const Cuts c = cutsOf(first[holder], last[holder] + 1);
+                    if (c.second < 0) {
+                        continue;
+                    }
+                    const bool before = holder < j;
+                    Take t;
+                    t.holder = holder;
+                    t.piece[0] = before ? c.lastStart : first[holder];
+                    t.piece[1] = before ? last[holder] + 1 : c.firstEnd;
+                    t.rest[0] = before ? first[holder] : c.second;
+                    t.rest[1] = before ? c.beforeLast : last[holder] + 1;
+                    if (offPace(j, t.piece[0], t.piece[1]) >= kMovePace) {
+                        continue;
+                    }
+                    const double there = match(j, t.piece[0], t.piece[1]);
+                    if (!(there < std::min(best, than[k]))) {
+                        continue;
+                    }
+                    if (keep) {
+                        const double whole = match(holder, first[holder], last[holder] + 1);
+                        if (!(whole < kInf) || match(holder, t.rest[0], t.rest[1]) > whole) {
+                            continue;
+                        }
+                    }
+                    best = there;
+                    take = t;
+                }
+                if (take.holder < 0) {
+                    return false;
+                }
+                first[take.holder] = take.rest[0];
+                last[take.holder] = take.rest[1] - 1;
+                first[j] = take.piece[0];
+                last[j] = take.piece[1] - 1;
+                return true;
+            };
+            int prevEnd = 0;   // frame after the last spoken line before j
+            int prevLine = -1; // that line
+            for (int j = 0; j < n; ++j) {
+                int nextLine = -1, nextFirst = T;
                 for (int k = j + 1; k < n; ++k) {
                     if (first[k] >= 0) {
+                        nextLine = k;
                         nextFirst = first[k];
                         break;
                     }
+                }
+                if (first[j] < 0) {
+                    // A line without speech takes the piece of a neighbour's
+                    // stretch that matches it as well as the recording's lines
+                    // match theirs, and clearly better than the neighbour
+                    // matches its whole stretch.
+                    const int holders[2] = {prevLine, nextLine};
+                    double than[2] = {kInf, kInf};
+                    for (int k = 0; k < 2; ++k) {
+                        if (holders[k] >= 0) {
+                            than[k] = std::min(match(holders[k], first[holders[k]], last[holders[k]] + 1) - kMoveMatch,
+                                               level + kTrimLevel);
+                        }
+                    }
+                    Take take;
+                    if (neighbourPiece(j, holders, than, false, take)) {
+                        prevEnd = last[j] + 1;
+                        prevLine = j;
+                    }
+                    continue;
                 }
                 // The speech left between the lines before and after it.
                 int side[2][2] = {{-1, -1}, {-1, -1}};
@@ -997,7 +1100,23 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     last[j] = side[to][1] - 1;
                     setGap(first[j], last[j] + 1, 0);
                     prevEnd = last[j] + 1;
+                    prevLine = j;
                     continue;
+                }
+                // Onto the piece of a neighbour's stretch beside it, where no
+                // speech lies between them.
+                {
+                    const int holders[2] = {side[0][0] < 0 ? prevLine : -1, side[1][0] < 0 ? nextLine : -1};
+                    const double than[2] = {best, best};
+                    const int was[2] = {first[j], last[j] + 1};
+                    Take take;
+                    if (neighbourPiece(j, holders, than, true, take)) {
+                        setGap(was[0], was[1], 1);
+                        setGap(first[j], last[j] + 1, 0);
+                        prevEnd = last[j] + 1;
+                        prevLine = j;
+                        continue;
+                    }
                 }
                 // Over the speech beside it as well.
                 best = now + kExtendMatch;
@@ -1054,25 +1173,14 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     last[j] = std::max(side[to][1] - 1, last[j]);
                     setGap(first[j], last[j] + 1, 0);
                     prevEnd = last[j] + 1;
+                    prevLine = j;
                     continue;
                 }
                 // Without its first or last stretch beyond a pause longer
                 // than one between words: a line that matches as well as the
                 // recording's lines do once the stretch is left out.
-                int second = -1, beforeLast = -1; // start of the second stretch, end of the one before the last
-                int quiet = 0, lastSound = -1;
-                for (int t = first[j]; t <= last[j]; ++t) {
-                    if (!recording.sound[t]) {
-                        ++quiet;
-                        continue;
-                    }
-                    if (quiet >= kLongPauseFrames && lastSound >= 0) {
-                        second = second < 0 ? t : second;
-                        beforeLast = lastSound + 1;
-                    }
-                    quiet = 0;
-                    lastSound = t;
-                }
+                const Cuts cuts = cutsOf(first[j], last[j] + 1);
+                const int second = cuts.second, beforeLast = cuts.beforeLast;
                 if (second >= 0) {
                     best = std::min(now - kTrimMatch, level + kTrimLevel);
                     int cut = -1;
@@ -1095,6 +1203,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
                     }
                 }
                 prevEnd = last[j] + 1;
+                prevLine = j;
             }
         }
     }
