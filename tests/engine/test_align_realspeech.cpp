@@ -38,7 +38,18 @@ struct _Result {
 // come out of this table.
 const std::map<QString, int> kNotYetHeld = {
     {"run-on-fr", 1},
+    // Of the seeded cases below: a line extended over the aside after it.
+    {"aside-fr@1", 2},
 };
+
+// Cases of other seeds, aligned after the others when no seed is chosen,
+// where the warping gave a line's own speech to its neighbour: a line on an
+// aside while the next line took the line's speech with its own.
+struct _SeededCase {
+    const char *kind, *language;
+    uint32_t seed;
+};
+const _SeededCase kSeededCases[] = {{"aside", "fr", 1}};
 
 int64_t Overlap(const Cue &c, const _LineTruth &t)
 {
@@ -51,7 +62,12 @@ class TestAlignRealSpeech : public QObject
 {
     Q_OBJECT
 
-    std::vector<std::pair<QString, QString>> m_cases; // kind, language
+    struct _Case {
+        QString kind, language;
+        uint32_t seed;
+        QString name;
+    };
+    std::vector<_Case> m_cases;
     std::map<QString, _Result> m_results;
 
 private slots:
@@ -61,25 +77,33 @@ private slots:
     // test the same.
     void initTestCase()
     {
+        const uint32_t seed = static_cast<uint32_t>(qEnvironmentVariableIntValue("ZELVO_TEST_SEED"));
         for (const QString &kind : RealSpeech::kinds()) {
             for (const QString &language : RealSpeech::languages()) {
-                m_cases.push_back({kind, language});
+                m_cases.push_back({kind, language, seed, kind + "-" + language});
             }
         }
-        m_cases.push_back({"long20", "mixed"});
-        const uint32_t seed = static_cast<uint32_t>(qEnvironmentVariableIntValue("ZELVO_TEST_SEED"));
+        m_cases.push_back({"long20", "mixed", seed, "long20-mixed"});
+        const size_t longest = m_cases.size() - 1;
+        if (!qEnvironmentVariableIsSet("ZELVO_TEST_SEED")) {
+            for (const _SeededCase &c : kSeededCases) {
+                const QString name = QString("%1-%2@%3").arg(c.kind, c.language).arg(c.seed);
+                m_cases.push_back({c.kind, c.language, c.seed, name});
+            }
+        }
         std::vector<_Result> results(m_cases.size());
         // The twenty-minute case takes longest to build: it goes first.
         std::vector<size_t> order(m_cases.size());
         for (size_t i = 0; i < order.size(); ++i) {
-            order[i] = (i + order.size() - 1) % order.size();
+            order[i] = i == 0 ? longest : i <= longest ? i - 1 : i;
         }
         std::atomic<size_t> next(0);
         auto build = [&] {
             for (size_t k = next++; k < order.size(); k = next++) {
                 _Result &r = results[order[k]];
                 RealSpeech maker;
-                if (!maker.build(m_cases[order[k]].first, m_cases[order[k]].second, seed, r.recording)) {
+                const _Case &c = m_cases[order[k]];
+                if (!maker.build(c.kind, c.language, c.seed, r.recording)) {
                     r.error = maker.error();
                 }
             }
@@ -101,7 +125,7 @@ private slots:
                 const std::vector<int16_t> &a = r.recording.audio;
                 r.status = zelvo_engine::Align(a.data(), a.size(), r.lines, r.cues, nullptr);
             }
-            m_results[m_cases[i].first + "-" + m_cases[i].second] = std::move(results[i]);
+            m_results[m_cases[i].name] = std::move(results[i]);
         }
     }
 
