@@ -1,5 +1,8 @@
 #include "coarsealigner.h"
 #include "cepstra.h"
+#include "framematch.h"
+#include "lineweigher.h"
+#include "speakermap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,158 +64,25 @@ const float kRunOnChange = 2.0f;
 // longer than a pause between words: most long pauses lie between lines,
 // and a line that reaches over one tends to take the speech beyond it
 // (speech without text, or the next line's start).
-const int kLongPauseFrames = 6;     // 240 ms
-const float kLongPause = 0.4f;      // per frame beyond that
+const float kLongPause = 0.4f;      // per frame beyond CoarseAligner::kLongPauseFrames
 // Bounds of the stretch of the synthesis to the speaker's pace, and the
 // least change of pace that is worth one more warping.
 const double kFastestStretch = 0.7;
 const double kSlowestStretch = 1.8;
 const double kLeastStretch = 0.1;
-const int kStretchLineFrames = 10;  // shortest synthetic speech of a line that tells the pace
 const int kStretchLines = 10;       // lines on each side that tell a line's pace
 const int kAgreeFrames = 3;         // two warpings agree on a line within this
 // A real voice differs from the synthesiser's in every cepstrum, much
 // more than the synthesiser differs from itself: after a first pass the
 // recording's cepstra are mapped onto the synthesiser's along the frames it
 // matched, and the pass runs again on them; twice, since the second pass
-// matches more of the speech to its own line. The map is drawn towards
-// leaving the cepstra as they are, by this share of the matched frames.
+// matches more of the speech to its own line (see SpeakerMap).
 const int kAdaptRounds = 2;
-const double kAdaptPrior = 0.1;
-// Evidence that moves a line after the warping (see there). Matches are in
-// units of the unrelated level (a line's own speech matches at about
-// 0.6-0.8), lengths against the recording's pace in the logarithm.
-const double kMoveMatch = 0.05;     // onto speech beside it: a match this much better,
-const double kMovePace = 0.5;       // ... and a length within this of the pace
-const double kExtendMatch = 0.02;   // over speech beside it too: a match at most this much worse,
-const double kBetterPace = 0.2;     // ... and a length this much nearer the pace
-const double kTrimMatch = 0.02;     // without a stretch beyond a pause: a match this much better,
-const double kTrimLevel = 0.03;     // ... no worse than the median line's by more than this,
-const double kTrimPace = 0.3;       // ... and a length this much nearer the pace
-const double kOwnPart = 0.02;       // over speech beside it that matches the end (start) of its
-                                    // synthesis this much better than the line's stretch the whole,
-const double kOwnPartLike = 0.5;    // ... at least this speech-like on average,
-const double kOwnPartDense = 0.5;   // ... sounding over at least this share of its frames, and
-                                    // with as much speech as a line that tells the pace
-
-// Mean and spread of each dimension over the frames with sound.
-void Normalize(std::vector<float> &ceps, const std::vector<uint8_t> &sound)
-{
-    const int d = 12;
-    const size_t n = sound.size();
-    double sum[12] = {0}, sq[12] = {0};
-    size_t m = 0;
-    for (size_t f = 0; f < n; ++f) {
-        if (!sound[f]) {
-            continue;
-        }
-        ++m;
-        for (int k = 0; k < d; ++k) {
-            const double v = ceps[f * d + k];
-            sum[k] += v;
-            sq[k] += v * v;
-        }
-    }
-    if (m < 2) {
-        return;
-    }
-    float mean[12], inv[12];
-    for (int k = 0; k < d; ++k) {
-        mean[k] = static_cast<float>(sum[k] / m);
-        const double var = std::max(1e-6, sq[k] / m - (sum[k] / m) * (sum[k] / m));
-        inv[k] = static_cast<float>(1.0 / std::sqrt(var));
-    }
-    for (size_t f = 0; f < n; ++f) {
-        for (int k = 0; k < d; ++k) {
-            ceps[f * d + k] = (ceps[f * d + k] - mean[k]) * inv[k];
-        }
-    }
-}
-
-// How far a recorded frame is from a synthetic one: the first eight
-// cepstra, the k-th weighted by 1/k. The lowest ones (the coarse shape of the
-// spectrum's envelope) tell most of what is said; the ones above add the
-// finer detail that sets neighbouring sounds apart, but tell more of the
-// voice too (a real speaker against the synthesiser matches hardly better
-// in them than two unrelated frames do), so each counts less than the one
-// below it.
-const int kMatchDims = 8;
-const float kMatchWeight[kMatchDims] = {1.0f, 1.0f / 2, 1.0f / 3, 1.0f / 4, 1.0f / 5, 1.0f / 6, 1.0f / 7, 1.0f / 8};
-
-inline float Distance(const float *a, const float *b)
-{
-    float s = 0;
-    for (int k = 0; k < kMatchDims; ++k) {
-        const float v = a[k] - b[k];
-        s += kMatchWeight[k] * v * v;
-    }
-    return std::sqrt(s);
-}
-
-// How much the spectrum changes from one recorded frame to the next: the
-// shape of the envelope alone (c1..c5, unweighted).
-const int kChangeDims = 5;
-
-inline float Change(const float *a, const float *b)
-{
-    float s = 0;
-    for (int k = 0; k < kChangeDims; ++k) {
-        const float v = a[k] - b[k];
-        s += v * v;
-    }
-    return std::sqrt(s);
-}
-
-// The typical distance of frames that do not belong together: the median
-// over seeded pairs of speech frames.
-float UnrelatedLevel(const std::vector<float> &rec, const std::vector<uint8_t> &sound, const std::vector<float> &syn,
-                     const std::vector<uint8_t> &synSound)
-{
-    const int T = static_cast<int>(sound.size());
-    std::vector<int> recSpeech, synSpeech;
-    for (int t = 0; t < T; ++t) {
-        if (sound[t]) {
-            recSpeech.push_back(t);
-        }
-    }
-    for (size_t f = 0; f < synSound.size(); ++f) {
-        if (synSound[f]) {
-            synSpeech.push_back(static_cast<int>(f));
-        }
-    }
-    float scale = 1;
-    if (!recSpeech.empty() && !synSpeech.empty()) {
-        std::vector<float> d;
-        uint64_t x = 88172645463325252ull;
-        for (int i = 0; i < 4000; ++i) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            const int a = recSpeech[x % recSpeech.size()];
-            const int b = synSpeech[(x >> 32) % synSpeech.size()];
-            d.push_back(Distance(&rec[a * 12], &syn[b * 12]));
-        }
-        std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
-        scale = std::max(1e-3f, d[d.size() / 2]);
-    }
-    return scale;
-}
-
-// One signal pair as a pass over the recording reads it.
-struct Signals {
-    const std::vector<float> &rec;
-    const std::vector<uint8_t> &recSound;
-    const std::vector<float> &speechLike;
-    const std::vector<float> &syn;
-    const std::vector<uint8_t> &synSound;
-    const std::vector<int> &lineFirst; // first synthetic frame of each line, and the end
-};
-
 // The best way through the lines: for each recording frame, the synthetic
 // frame it is matched to, or -1 - j while in the gap before line j. The way
 // back is freed on return; `path` is left as it was when there is no way
 // (or the pass is cancelled).
-bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(double)> &tick,
+bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(double)> &tick,
           bool &cancelled)
 {
     const std::vector<float> &rec = in.rec;
@@ -223,7 +93,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
     const std::vector<int> &lineFirst = in.lineFirst;
     const int n = static_cast<int>(lineFirst.size()) - 1;
     const int T = static_cast<int>(sound.size());
-    const float invScale = 1.0f / UnrelatedLevel(rec, sound, syn, synSound);
+    const float invScale = 1.0f / FrameMatch::unrelatedLevel(rec, sound, syn, synSound);
 
     // States: the gap before each line (and after the last), and every
     // synthetic frame of each line.
@@ -320,7 +190,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
         } else {
             ++quietRun;
         }
-        const float longPause = quietRun > kLongPauseFrames ? kLongPause : 0.0f;
+        const float longPause = quietRun > CoarseAligner::kLongPauseFrames ? kLongPause : 0.0f;
         double best = kInf;
         int bestAt = lo;
         // The cheapest state of the line being visited to leave it from, on
@@ -369,7 +239,7 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
                 const bool synSoundF = synSound[f] != 0;
                 float dStay, dMove;
                 if (recSound && synSoundF) {
-                    dMove = Distance(x, &syn[static_cast<size_t>(f) * 12]) * invScale;
+                    dMove = FrameMatch::distance(x, &syn[static_cast<size_t>(f) * 12]) * invScale;
                     dStay = dMove + kStaySpeech;
                 } else if (recSound) {
                     // Held on a pause of the synthesiser, speech costs
@@ -494,194 +364,6 @@ bool Walk(const Signals &in, std::vector<int> &path, const std::function<bool(do
     return true;
 }
 
-// Fits an affine map of the recording's cepstra onto the synthesiser's by
-// least squares over the frames a pass matched where both hold speech, and
-// applies it to every frame of the recording. False (nothing changed) when
-// too few frames were matched to tell.
-bool Adapt(std::vector<float> &rec, const std::vector<uint8_t> &sound, const std::vector<float> &syn,
-           const std::vector<uint8_t> &synSound, const std::vector<int> &path)
-{
-    const int d = 12, e = d + 1;
-    const int T = static_cast<int>(sound.size());
-    std::vector<double> xx(e * e, 0.0), xy(e * d, 0.0);
-    int64_t m = 0;
-    for (int t = 0; t < T; ++t) {
-        const int f = path[t];
-        if (!sound[t] || f < 0 || !synSound[f]) {
-            continue;
-        }
-        double x[13];
-        for (int k = 0; k < d; ++k) {
-            x[k] = rec[static_cast<size_t>(t) * d + k];
-        }
-        x[d] = 1.0;
-        const float *y = &syn[static_cast<size_t>(f) * d];
-        for (int a = 0; a < e; ++a) {
-            for (int b = 0; b < e; ++b) {
-                xx[a * e + b] += x[a] * x[b];
-            }
-            for (int b = 0; b < d; ++b) {
-                xy[a * d + b] += x[a] * y[b];
-            }
-        }
-        ++m;
-    }
-    if (m < 200) {
-        return false;
-    }
-    const double lam = kAdaptPrior * static_cast<double>(m);
-    std::vector<double> w(e * d, 0.0); // w[a * d + b]: input a to output b
-    for (int a = 0; a < e; ++a) {
-        xx[a * e + a] += lam;
-        if (a < d) {
-            xy[a * d + a] += lam;
-        }
-    }
-    // (xx + lam I) w = xy + lam [I; 0], by Cholesky: xx = L L^T in
-    // place in the lower half.
-    for (int j = 0; j < e; ++j) {
-        double v = xx[j * e + j];
-        for (int k = 0; k < j; ++k) {
-            v -= xx[j * e + k] * xx[j * e + k];
-        }
-        if (v <= 0) {
-            return false;
-        }
-        xx[j * e + j] = std::sqrt(v);
-        for (int i = j + 1; i < e; ++i) {
-            double u = xx[i * e + j];
-            for (int k = 0; k < j; ++k) {
-                u -= xx[i * e + k] * xx[j * e + k];
-            }
-            xx[i * e + j] = u / xx[j * e + j];
-        }
-    }
-    for (int b = 0; b < d; ++b) {
-        double z[13];
-        for (int i = 0; i < e; ++i) {
-            double u = xy[i * d + b];
-            for (int k = 0; k < i; ++k) {
-                u -= xx[i * e + k] * z[k];
-            }
-            z[i] = u / xx[i * e + i];
-        }
-        for (int i = e - 1; i >= 0; --i) {
-            double u = z[i];
-            for (int k = i + 1; k < e; ++k) {
-                u -= xx[k * e + i] * w[k * d + b];
-            }
-            w[i * d + b] = u / xx[i * e + i];
-        }
-    }
-    for (int t = 0; t < T; ++t) {
-        float *x = &rec[static_cast<size_t>(t) * d];
-        double out[12];
-        for (int b = 0; b < d; ++b) {
-            double v = w[d * d + b];
-            for (int a = 0; a < d; ++a) {
-                v += w[a * d + b] * x[a];
-            }
-            out[b] = v;
-        }
-        for (int b = 0; b < d; ++b) {
-            x[b] = static_cast<float>(out[b]);
-        }
-    }
-    return true;
-}
-
-// The sound frames of [from, to).
-std::vector<int> SoundFrames(const std::vector<uint8_t> &sound, int from, int to)
-{
-    std::vector<int> out;
-    for (int t = from; t < to; ++t) {
-        if (sound[t]) {
-            out.push_back(t);
-        }
-    }
-    return out;
-}
-
-// The mean distance (against the unrelated level) along a time warping of
-// recorded frames `a` onto synthetic frames `b` with slopes between a half
-// and two, every frame of either side counted. With `openEnd` the warping
-// may stop anywhere in `b` (within the slopes) and the best such part counts.
-double Warp(const std::vector<float> &rec, const std::vector<int> &a, const std::vector<float> &syn,
-            const std::vector<int> &b, float invScale, bool openEnd)
-{
-    const size_t na = a.size(), m = b.size();
-    // Rows i-2, i-1 and i of the cost, and the distances of rows i-1 and i
-    // (index k: synthetic frame k-1; index 0 is the start).
-    std::vector<double> d2(m + 1, kInf), d1(m + 1, kInf), d0(m + 1, kInf);
-    std::vector<float> e1(m + 1, 0.0f), e0(m + 1, 0.0f);
-    d1[0] = 0;
-    for (size_t i = 1; i <= na; ++i) {
-        const float *x = &rec[static_cast<size_t>(a[i - 1]) * 12];
-        for (size_t k = 1; k <= m; ++k) {
-            e0[k] = Distance(x, &syn[static_cast<size_t>(b[k - 1]) * 12]) * invScale;
-        }
-        d0[0] = kInf;
-        for (size_t k = 1; k <= m; ++k) {
-            double c = d1[k - 1] + 2 * e0[k];
-            if (k >= 2) {
-                c = std::min(c, d1[k - 2] + 2 * e0[k - 1] + e0[k]);
-            }
-            if (i >= 2) {
-                c = std::min(c, d2[k - 1] + 2 * e1[k] + e0[k]);
-            }
-            d0[k] = c;
-        }
-        std::swap(d2, d1);
-        std::swap(d1, d0);
-        std::swap(e1, e0);
-    }
-    if (!openEnd) {
-        return d1[m] / static_cast<double>(na + m);
-    }
-    double best = kInf;
-    for (size_t k = (na + 1) / 2; k <= std::min(m, 2 * na); ++k) {
-        if (k > 0 && d1[k] < kInf) {
-            best = std::min(best, d1[k] / static_cast<double>(na + k));
-        }
-    }
-    return best;
-}
-
-// How well a stretch of the recording [from, to) matches the synthesis
-// [synFrom, synTo) as a whole: the mean distance along a warping of their
-// sound frames (see Warp), so that every frame of either side counts and a
-// stretch cannot match by holding a few frames that happen to fit. Infinite
-// when the lengths differ by more than the slopes allow.
-double StretchMatch(const std::vector<float> &rec, const std::vector<uint8_t> &recSound, int from, int to,
-                    const std::vector<float> &syn, const std::vector<uint8_t> &synSound, int synFrom, int synTo,
-                    float invScale)
-{
-    const std::vector<int> a = SoundFrames(recSound, from, to), b = SoundFrames(synSound, synFrom, synTo);
-    const size_t na = a.size(), m = b.size();
-    if (na == 0 || m == 0 || na > 2 * m || m > 2 * na) {
-        return kInf;
-    }
-    return Warp(rec, a, syn, b, invScale, false);
-}
-
-// How well a stretch of the recording [from, to) matches the start of the
-// synthesis [synFrom, synTo), or its end with `atEnd`: the best part of it
-// that the stretch's length allows (see Warp).
-double PartMatch(const std::vector<float> &rec, const std::vector<uint8_t> &recSound, int from, int to,
-                 const std::vector<float> &syn, const std::vector<uint8_t> &synSound, int synFrom, int synTo,
-                 float invScale, bool atEnd)
-{
-    std::vector<int> a = SoundFrames(recSound, from, to), b = SoundFrames(synSound, synFrom, synTo);
-    if (a.size() < 2 || b.size() < 2) {
-        return kInf;
-    }
-    if (atEnd) {
-        std::reverse(a.begin(), a.end());
-        std::reverse(b.begin(), b.end());
-    }
-    return Warp(rec, a, syn, b, invScale, true);
-}
-
 // How much longer each line's speech lasts than its synthesis, from the
 // lines found around it: the median of their ratios (speech without text
 // and never-spoken lines move it little), within bounds. Local, since a
@@ -696,7 +378,7 @@ std::vector<double> Stretch(const std::vector<int> &first, const std::vector<int
         for (int f = lineFirst[j]; f < lineFirst[j + 1]; ++f) {
             speech += synSound[f];
         }
-        if (first[j] >= 0 && speech >= kStretchLineFrames) {
+        if (first[j] >= 0 && speech >= CoarseAligner::kStretchLineFrames) {
             ratio[j] = static_cast<double>(last[j] + 1 - first[j]) / speech;
         }
     }
@@ -751,7 +433,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         return false;
     }
     // Normalised copies: the recording's, and all lines' together.
-    Normalize(recording.ceps, recording.sound);
+    FrameMatch::normalize(recording.ceps, recording.sound);
     const std::vector<float> &rec = recording.ceps;
     std::vector<float> syn;
     std::vector<uint8_t> synSound;
@@ -769,7 +451,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         lines[j] = _FrameFeatures();
     }
     lineFirst[n] = static_cast<int>(synSound.size());
-    Normalize(syn, synSound);
+    FrameMatch::normalize(syn, synSound);
 
     // How much the recording sounds like speech around each frame: speech
     // changes its spectrum several times a second (its spectral change over
@@ -779,7 +461,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     {
         std::vector<float> flux(T, 0.0f);
         for (int t = 1; t < T; ++t) {
-            flux[t] = Change(&rec[t * 12], &rec[(t - 1) * 12]);
+            flux[t] = FrameMatch::change(&rec[t * 12], &rec[(t - 1) * 12]);
         }
         std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
         for (int t = 0; t < T; ++t) {
@@ -806,7 +488,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     }
 
 
-    const Signals in{rec, recording.sound, speechLike, syn, synSound, lineFirst};
+    const _Signals in{rec, recording.sound, speechLike, syn, synSound, lineFirst};
     std::vector<int> path;
     const int rounds = kAdaptRounds;
     // Mapped, the recording is normalised again: the map's least squares
@@ -823,10 +505,10 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             break;
         }
         if (round < rounds) {
-            if (!Adapt(recording.ceps, recording.sound, syn, synSound, path)) {
+            if (!SpeakerMap::adapt(recording.ceps, recording.sound, syn, synSound, path)) {
                 break;
             }
-            Normalize(recording.ceps, recording.sound);
+            FrameMatch::normalize(recording.ceps, recording.sound);
         }
     }
     std::vector<int> first, last;
@@ -856,7 +538,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
             }
         }
         slowFirst[n] = static_cast<int>(slowSound.size());
-        const Signals paced{rec, recording.sound, speechLike, slow, slowSound, slowFirst};
+        const _Signals paced{rec, recording.sound, speechLike, slow, slowSound, slowFirst};
         auto part = [&](double f) { return !tick || tick((rounds + 1 + f) / (rounds + 2)); };
         if (Walk(paced, path, part, cancelled)) {
             std::vector<int> slowStart, slowEnd;
@@ -893,320 +575,9 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         }
     }
     std::vector<int>().swap(path);
-    std::vector<uint8_t> inGap(T, 1); // frames left between the lines
-    for (int j = 0; j < n; ++j) {
-        if (first[j] >= 0) {
-            std::fill(inGap.begin() + first[j], inGap.begin() + last[j] + 1, 0);
-        }
-    }
-    const float invScale = 1.0f / UnrelatedLevel(rec, recording.sound, syn, synSound);
-
     // Each line's stretch against the speech left between the lines beside
-    // it. The warping above weighs every recorded frame, so of two stretches
-    // that match a line about equally it takes the longer: a line takes
-    // speech without text beside its own (and leaves its own between the
-    // lines), takes its own and the aside beyond a pause, or leaves a part
-    // of its own beyond a pause. Here each line's stretch, as a whole, is
-    // weighed against these others: how well it matches the line's
-    // synthesis (with every frame counted) and how well its length fits the
-    // recording's pace (the median ratio of recorded to synthetic speech
-    // over the lines). Only clear evidence moves a line; the placer refines
-    // the boundaries from there.
-    {
-        auto soundIn = [&](int a, int b) {
-            int c = 0;
-            for (int t = a; t < b; ++t) {
-                c += recording.sound[t];
-            }
-            return c;
-        };
-        std::vector<int> synFrames(n, 0);
-        std::vector<double> ratios, whole;
-        for (int j = 0; j < n; ++j) {
-            for (int f = lineFirst[j]; f < lineFirst[j + 1]; ++f) {
-                synFrames[j] += synSound[f];
-            }
-            if (first[j] < 0 || synFrames[j] == 0) {
-                continue;
-            }
-            const int got = soundIn(first[j], last[j] + 1);
-            if (got > 0) {
-                ratios.push_back(std::log(static_cast<double>(got) / synFrames[j]));
-            }
-            const double w = StretchMatch(rec, recording.sound, first[j], last[j] + 1, syn, synSound, lineFirst[j],
-                                          lineFirst[j + 1], invScale);
-            if (w < kInf) {
-                whole.push_back(w);
-            }
-        }
-        if (!ratios.empty()) {
-            std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-            const double pace = ratios[ratios.size() / 2];
-            std::nth_element(whole.begin(), whole.begin() + whole.size() / 2, whole.end());
-            const double level = whole.empty() ? kInf : whole[whole.size() / 2];
-            auto offPace = [&](int j, int a, int b) {
-                return std::abs(std::log(std::max(1, soundIn(a, b)) / static_cast<double>(std::max(1, synFrames[j]))) -
-                                pace);
-            };
-            auto match = [&](int j, int a, int b) {
-                return StretchMatch(rec, recording.sound, a, b, syn, synSound, lineFirst[j], lineFirst[j + 1],
-                                    invScale);
-            };
-            auto setGap = [&](int a, int b, uint8_t v) { std::fill(inGap.begin() + a, inGap.begin() + b, v); };
-            // A line's stretch cut at its pauses longer than one between
-            // words: the end of its first piece and the start of the next,
-            // the end of the piece before its last and the start of the last
-            // (all -1 when it holds no such pause).
-            struct Cuts {
-                int firstEnd = -1, second = -1, beforeLast = -1, lastStart = -1;
-            };
-            auto cutsOf = [&](int a, int b) {
-                Cuts c;
-                int quiet = 0, lastSound = -1;
-                for (int t = a; t < b; ++t) {
-                    if (!recording.sound[t]) {
-                        ++quiet;
-                        continue;
-                    }
-                    if (quiet >= kLongPauseFrames && lastSound >= 0) {
-                        if (c.second < 0) {
-                            c.firstEnd = lastSound + 1;
-                            c.second = t;
-                        }
-                        c.beforeLast = lastSound + 1;
-                        c.lastStart = t;
-                    }
-                    quiet = 0;
-                    lastSound = t;
-                }
-                return c;
-            };
-            // The piece of a spoken line's stretch on the side of line j
-            // beyond its nearest long pause, for line j to take: speech the
-            // warping gave the wrong one of two neighbours (a line on an aside
-            // while the next takes the line's own speech with its own, or a
-            // line left without speech while the one before takes its speech)
-            // goes back this way. The piece must match j's synthesis better
-            // than `than[k]` and fit the pace; with `keep`, the holder must
-            // match the rest of its stretch no worse than the whole.
-            struct Take {
-                int holder = -1;
-                int piece[2] = {0, 0};
-                int rest[2] = {0, 0};
-            };
-            auto neighbourPiece = [&](int j, const int holders[2], const double than[2], bool keep, Take &take) {
-                double best = kInf;
-                for (int k = 0; k < 2; ++k) {
-                    const int holder = holders[k];
-                    if (holder < 0 || !(than[k] < kInf)) {
-                        continue;
-                    }
-                    const Cuts c = cutsOf(first[holder], last[holder] + 1);
-                    if (c.second < 0) {
-                        continue;
-                    }
-                    const bool before = holder < j;
-                    Take t;
-                    t.holder = holder;
-                    t.piece[0] = before ? c.lastStart : first[holder];
-                    t.piece[1] = before ? last[holder] + 1 : c.firstEnd;
-                    t.rest[0] = before ? first[holder] : c.second;
-                    t.rest[1] = before ? c.beforeLast : last[holder] + 1;
-                    if (offPace(j, t.piece[0], t.piece[1]) >= kMovePace) {
-                        continue;
-                    }
-                    const double there = match(j, t.piece[0], t.piece[1]);
-                    if (!(there < std::min(best, than[k]))) {
-                        continue;
-                    }
-                    if (keep) {
-                        const double whole = match(holder, first[holder], last[holder] + 1);
-                        if (!(whole < kInf) || match(holder, t.rest[0], t.rest[1]) > whole) {
-                            continue;
-                        }
-                    }
-                    best = there;
-                    take = t;
-                }
-                if (take.holder < 0) {
-                    return false;
-                }
-                first[take.holder] = take.rest[0];
-                last[take.holder] = take.rest[1] - 1;
-                first[j] = take.piece[0];
-                last[j] = take.piece[1] - 1;
-                return true;
-            };
-            int prevEnd = 0;   // frame after the last spoken line before j
-            int prevLine = -1; // that line
-            for (int j = 0; j < n; ++j) {
-                int nextLine = -1, nextFirst = T;
-                for (int k = j + 1; k < n; ++k) {
-                    if (first[k] >= 0) {
-                        nextLine = k;
-                        nextFirst = first[k];
-                        break;
-                    }
-                }
-                if (first[j] < 0) {
-                    // A line without speech takes the piece of a neighbour's
-                    // stretch that matches it as well as the recording's lines
-                    // match theirs, and clearly better than the neighbour
-                    // matches its whole stretch.
-                    const int holders[2] = {prevLine, nextLine};
-                    double than[2] = {kInf, kInf};
-                    for (int k = 0; k < 2; ++k) {
-                        if (holders[k] >= 0) {
-                            than[k] = std::min(match(holders[k], first[holders[k]], last[holders[k]] + 1) - kMoveMatch,
-                                               level + kTrimLevel);
-                        }
-                    }
-                    Take take;
-                    if (neighbourPiece(j, holders, than, false, take)) {
-                        prevEnd = last[j] + 1;
-                        prevLine = j;
-                    }
-                    continue;
-                }
-                // The speech left between the lines before and after it.
-                int side[2][2] = {{-1, -1}, {-1, -1}};
-                for (int k = 0; k < 2; ++k) {
-                    const int from = k == 0 ? prevEnd : last[j] + 1;
-                    const int to = k == 0 ? first[j] : nextFirst;
-                    for (int t = from; t < to; ++t) {
-                        if (recording.sound[t] && inGap[t]) {
-                            side[k][0] = side[k][0] < 0 ? t : side[k][0];
-                            side[k][1] = t + 1;
-                        }
-                    }
-                }
-                const double now = match(j, first[j], last[j] + 1);
-                const double offNow = offPace(j, first[j], last[j] + 1);
-                // Onto the speech beside it.
-                double best = now - kMoveMatch;
-                int to = -1;
-                for (int k = 0; k < 2; ++k) {
-                    if (side[k][0] >= 0 && offPace(j, side[k][0], side[k][1]) < kMovePace) {
-                        const double there = match(j, side[k][0], side[k][1]);
-                        if (there < best) {
-                            best = there;
-                            to = k;
-                        }
-                    }
-                }
-                if (to >= 0) {
-                    setGap(first[j], last[j] + 1, 1);
-                    first[j] = side[to][0];
-                    last[j] = side[to][1] - 1;
-                    setGap(first[j], last[j] + 1, 0);
-                    prevEnd = last[j] + 1;
-                    prevLine = j;
-                    continue;
-                }
-                // Onto the piece of a neighbour's stretch beside it, where no
-                // speech lies between them.
-                {
-                    const int holders[2] = {side[0][0] < 0 ? prevLine : -1, side[1][0] < 0 ? nextLine : -1};
-                    const double than[2] = {best, best};
-                    const int was[2] = {first[j], last[j] + 1};
-                    Take take;
-                    if (neighbourPiece(j, holders, than, true, take)) {
-                        setGap(was[0], was[1], 1);
-                        setGap(first[j], last[j] + 1, 0);
-                        prevEnd = last[j] + 1;
-                        prevLine = j;
-                        continue;
-                    }
-                }
-                // Over the speech beside it as well.
-                best = now + kExtendMatch;
-                for (int k = 0; k < 2; ++k) {
-                    if (side[k][0] < 0) {
-                        continue;
-                    }
-                    const int a = std::min(side[k][0], first[j]), b = std::max(side[k][1], last[j] + 1);
-                    if (offPace(j, a, b) < offNow - kBetterPace) {
-                        const double there = match(j, a, b);
-                        if (there <= best) {
-                            best = there;
-                            to = k;
-                        }
-                    }
-                }
-                // Over speech beside it that matches the end of its synthesis
-                // (or the start, before it) better than its own stretch matches
-                // the whole: where the synthesis is much shorter than the
-                // speech (a slow reader, letters spelled one by one, words the
-                // voice runs together) the length tells nothing, and a part
-                // of the line said after a long pause is left to the gap.
-                // Speech without text matches the line's end hardly better
-                // than the line as a whole; noise and sparse sound are not
-                // taken.
-                if (to < 0 && now < kInf) {
-                    double bestPart = now - kOwnPart;
-                    for (int k = 0; k < 2; ++k) {
-                        if (side[k][0] < 0) {
-                            continue;
-                        }
-                        double like = 0;
-                        int count = 0;
-                        for (int t = side[k][0]; t < side[k][1]; ++t) {
-                            if (recording.sound[t]) {
-                                like += speechLike[t];
-                                ++count;
-                            }
-                        }
-                        if (count < kStretchLineFrames || like < kOwnPartLike * count ||
-                            count < kOwnPartDense * (side[k][1] - side[k][0])) {
-                            continue;
-                        }
-                        const double part = PartMatch(rec, recording.sound, side[k][0], side[k][1], syn, synSound,
-                                                      lineFirst[j], lineFirst[j + 1], invScale, k == 1);
-                        if (part < kInf && part <= bestPart) {
-                            bestPart = part;
-                            to = k;
-                        }
-                    }
-                }
-                if (to >= 0) {
-                    first[j] = std::min(side[to][0], first[j]);
-                    last[j] = std::max(side[to][1] - 1, last[j]);
-                    setGap(first[j], last[j] + 1, 0);
-                    prevEnd = last[j] + 1;
-                    prevLine = j;
-                    continue;
-                }
-                // Without its first or last stretch beyond a pause longer
-                // than one between words: a line that matches as well as the
-                // recording's lines do once the stretch is left out.
-                const Cuts cuts = cutsOf(first[j], last[j] + 1);
-                const int second = cuts.second, beforeLast = cuts.beforeLast;
-                if (second >= 0) {
-                    best = std::min(now - kTrimMatch, level + kTrimLevel);
-                    int cut = -1;
-                    for (int k = 0; k < 2; ++k) {
-                        const int a = k == 0 ? second : first[j], b = k == 0 ? last[j] + 1 : beforeLast;
-                        if (offPace(j, a, b) < offNow - kTrimPace) {
-                            const double there = match(j, a, b);
-                            if (there <= best) {
-                                best = there;
-                                cut = k;
-                            }
-                        }
-                    }
-                    if (cut == 0) {
-                        setGap(first[j], second, 1);
-                        first[j] = second;
-                    } else if (cut == 1) {
-                        setGap(beforeLast, last[j] + 1, 1);
-                        last[j] = beforeLast - 1;
-                    }
-                }
-                prevEnd = last[j] + 1;
-                prevLine = j;
-            }
-        }
-    }
+    // it, weighed as a whole: only clear evidence moves a line.
+    LineWeigher::weigh(in, first, last);
     const int perFrame = Cepstra::kFrameMs / 10;
     for (int j = 0; j < n; ++j) {
         if (first[j] >= 0) {

@@ -31,6 +31,19 @@ struct _FrameFeatures {
     int frames() const { return static_cast<int>(sound.size()); }
 };
 
+// One signal pair as a pass over the recording reads it: the recording's
+// normalised cepstra, its sound frames and how much it sounds like speech
+// around each frame, and the same of the lines' synthesis, one after the
+// other.
+struct _Signals {
+    const std::vector<float> &rec;
+    const std::vector<uint8_t> &recSound;
+    const std::vector<float> &speechLike;
+    const std::vector<float> &syn;
+    const std::vector<uint8_t> &synSound;
+    const std::vector<int> &lineFirst; // first synthetic frame of each line, and the end
+};
+
 // Where the coarse alignment puts one line: 10 ms frames [start, end) of
 // the recording, or nowhere (never spoken).
 struct _CoarseSpan {
@@ -42,6 +55,11 @@ struct _CoarseSpan {
 class CoarseAligner
 {
 public:
+    // A pause of the speaker longer than one between words, in 40 ms frames.
+    static constexpr int kLongPauseFrames = 6;     // 240 ms
+    // The shortest synthetic speech of a line that tells the pace, in frames.
+    static constexpr int kStretchLineFrames = 10;
+
     // `tick` gets the fraction done; returning false cancels (`cancelled`
     // set). False when cancelled or when no path through the recording
     // exists within the band. The features are normalised in place, and
