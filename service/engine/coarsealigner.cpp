@@ -419,6 +419,100 @@ void Spans(const std::vector<int> &path, const std::vector<int> &lineFirst, std:
     }
 }
 
+// How much the recording sounds like speech around each frame: speech
+// changes its spectrum several times a second (its spectral change over
+// half a second each way is about that of the whole recording's speech,
+// at least 0.6 of it), music, tones and noise less (about a third).
+std::vector<float> SpeechLike(const std::vector<float> &rec, const std::vector<uint8_t> &sound)
+{
+    const int T = static_cast<int>(sound.size());
+    std::vector<float> speechLike(T, 1.0f);
+    std::vector<float> flux(T, 0.0f);
+    for (int t = 1; t < T; ++t) {
+        flux[t] = FrameMatch::change(&rec[t * 12], &rec[(t - 1) * 12]);
+    }
+    std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
+    for (int t = 0; t < T; ++t) {
+        pre[t + 1] = pre[t] + (sound[t] ? flux[t] : 0.0);
+        cnt[t + 1] = cnt[t] + (sound[t] ? 1 : 0);
+    }
+    std::vector<float> local(T, 0.0f), all;
+    for (int t = 0; t < T; ++t) {
+        const int a = std::max(0, t - 12);
+        const int b = std::min(T, t + 13);
+        const double c = cnt[b] - cnt[a];
+        local[t] = c > 0 ? static_cast<float>((pre[b] - pre[a]) / c) : 0.0f;
+        if (sound[t]) {
+            all.push_back(local[t]);
+        }
+    }
+    if (!all.empty()) {
+        std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+        const float typical = std::max(1e-3f, all[all.size() / 2]);
+        for (int t = 0; t < T; ++t) {
+            speechLike[t] = std::min(1.0f, std::max(0.0f, (local[t] / typical - 0.35f) / 0.25f));
+        }
+    }
+    return speechLike;
+}
+
+// Every line's synthesis stretched by `stretch` of the line, in `slow`,
+// `slowSound` and `slowFirst` (first frame of each line, and the end).
+void PacedSynthesis(const std::vector<float> &syn, const std::vector<uint8_t> &synSound,
+                    const std::vector<int> &lineFirst, const std::vector<double> &stretch, std::vector<float> &slow,
+                    std::vector<uint8_t> &slowSound, std::vector<int> &slowFirst)
+{
+    const int n = static_cast<int>(stretch.size());
+    const size_t most = static_cast<size_t>(synSound.size() * kSlowestStretch) + n;
+    slow.reserve(most * 12);
+    slowSound.reserve(most);
+    for (int j = 0; j < n; ++j) {
+        slowFirst[j] = static_cast<int>(slowSound.size());
+        const int from = lineFirst[j + 1] - lineFirst[j];
+        const int to = std::max(1, static_cast<int>(std::lround(from * stretch[j])));
+        for (int i = 0; i < to; ++i) {
+            // The nearest frame of the line's own synthesis.
+            const int f = lineFirst[j] + std::min(from - 1, static_cast<int>((i + 0.5) * from / to));
+            slow.insert(slow.end(), syn.begin() + f * 12, syn.begin() + (f + 1) * 12);
+            slowSound.push_back(synSound[f]);
+        }
+    }
+    slowFirst[n] = static_cast<int>(slowSound.size());
+}
+
+// Where the paced warping leaves a line without speech that the
+// first one gave speech, it takes over that line and the lines
+// around it up to where both agree again.
+void TakeOverPaced(std::vector<int> &first, std::vector<int> &last, const std::vector<int> &slowStart,
+                   const std::vector<int> &slowEnd)
+{
+    const int n = static_cast<int>(first.size());
+    auto agree = [&](int k) {
+        return (first[k] < 0) == (slowStart[k] < 0) && std::abs(first[k] - slowStart[k]) <= kAgreeFrames &&
+               std::abs(last[k] - slowEnd[k]) <= kAgreeFrames;
+    };
+    std::vector<uint8_t> take(n, 0);
+    for (int j = 0; j < n; ++j) {
+        if (first[j] < 0 || slowStart[j] >= 0) {
+            continue;
+        }
+        int lo = j, hi = j;
+        while (lo > 0 && !agree(lo - 1)) {
+            --lo;
+        }
+        while (hi + 1 < n && !agree(hi + 1)) {
+            ++hi;
+        }
+        std::fill(take.begin() + lo, take.begin() + hi + 1, 1);
+    }
+    for (int j = 0; j < n; ++j) {
+        if (take[j]) {
+            first[j] = slowStart[j];
+            last[j] = slowEnd[j];
+        }
+    }
+}
+
 } // namespace
 
 bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures> &lines,
@@ -453,41 +547,7 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
     lineFirst[n] = static_cast<int>(synSound.size());
     FrameMatch::normalize(syn, synSound);
 
-    // How much the recording sounds like speech around each frame: speech
-    // changes its spectrum several times a second (its spectral change over
-    // half a second each way is about that of the whole recording's speech,
-    // at least 0.6 of it), music, tones and noise less (about a third).
-    std::vector<float> speechLike(T, 1.0f);
-    {
-        std::vector<float> flux(T, 0.0f);
-        for (int t = 1; t < T; ++t) {
-            flux[t] = FrameMatch::change(&rec[t * 12], &rec[(t - 1) * 12]);
-        }
-        std::vector<double> pre(T + 1, 0.0), cnt(T + 1, 0.0);
-        for (int t = 0; t < T; ++t) {
-            pre[t + 1] = pre[t] + (recording.sound[t] ? flux[t] : 0.0);
-            cnt[t + 1] = cnt[t] + (recording.sound[t] ? 1 : 0);
-        }
-        std::vector<float> local(T, 0.0f), all;
-        for (int t = 0; t < T; ++t) {
-            const int a = std::max(0, t - 12);
-            const int b = std::min(T, t + 13);
-            const double c = cnt[b] - cnt[a];
-            local[t] = c > 0 ? static_cast<float>((pre[b] - pre[a]) / c) : 0.0f;
-            if (recording.sound[t]) {
-                all.push_back(local[t]);
-            }
-        }
-        if (!all.empty()) {
-            std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
-            const float typical = std::max(1e-3f, all[all.size() / 2]);
-            for (int t = 0; t < T; ++t) {
-                speechLike[t] = std::min(1.0f, std::max(0.0f, (local[t] / typical - 0.35f) / 0.25f));
-            }
-        }
-    }
-
-
+    const std::vector<float> speechLike = SpeechLike(rec, recording.sound);
     const _Signals in{rec, recording.sound, speechLike, syn, synSound, lineFirst};
     std::vector<int> path;
     const int rounds = kAdaptRounds;
@@ -523,53 +583,13 @@ bool CoarseAligner::align(_FrameFeatures &recording, std::vector<_FrameFeatures>
         std::vector<float> slow;
         std::vector<uint8_t> slowSound;
         std::vector<int> slowFirst(n + 1, 0);
-        const size_t most = static_cast<size_t>(synSound.size() * kSlowestStretch) + n;
-        slow.reserve(most * 12);
-        slowSound.reserve(most);
-        for (int j = 0; j < n; ++j) {
-            slowFirst[j] = static_cast<int>(slowSound.size());
-            const int from = lineFirst[j + 1] - lineFirst[j];
-            const int to = std::max(1, static_cast<int>(std::lround(from * stretch[j])));
-            for (int i = 0; i < to; ++i) {
-                // The nearest frame of the line's own synthesis.
-                const int f = lineFirst[j] + std::min(from - 1, static_cast<int>((i + 0.5) * from / to));
-                slow.insert(slow.end(), syn.begin() + f * 12, syn.begin() + (f + 1) * 12);
-                slowSound.push_back(synSound[f]);
-            }
-        }
-        slowFirst[n] = static_cast<int>(slowSound.size());
+        PacedSynthesis(syn, synSound, lineFirst, stretch, slow, slowSound, slowFirst);
         const _Signals paced{rec, recording.sound, speechLike, slow, slowSound, slowFirst};
         auto part = [&](double f) { return !tick || tick((rounds + 1 + f) / (rounds + 2)); };
         if (Walk(paced, path, part, cancelled)) {
             std::vector<int> slowStart, slowEnd;
             Spans(path, slowFirst, slowStart, slowEnd);
-            // Where the paced warping leaves a line without speech that the
-            // first one gave speech, it takes over that line and the lines
-            // around it up to where both agree again.
-            auto agree = [&](int k) {
-                return (first[k] < 0) == (slowStart[k] < 0) && std::abs(first[k] - slowStart[k]) <= kAgreeFrames &&
-                       std::abs(last[k] - slowEnd[k]) <= kAgreeFrames;
-            };
-            std::vector<uint8_t> take(n, 0);
-            for (int j = 0; j < n; ++j) {
-                if (first[j] < 0 || slowStart[j] >= 0) {
-                    continue;
-                }
-                int lo = j, hi = j;
-                while (lo > 0 && !agree(lo - 1)) {
-                    --lo;
-                }
-                while (hi + 1 < n && !agree(hi + 1)) {
-                    ++hi;
-                }
-                std::fill(take.begin() + lo, take.begin() + hi + 1, 1);
-            }
-            for (int j = 0; j < n; ++j) {
-                if (take[j]) {
-                    first[j] = slowStart[j];
-                    last[j] = slowEnd[j];
-                }
-            }
+            TakeOverPaced(first, last, slowStart, slowEnd);
         } else if (cancelled) {
             return false;
         }

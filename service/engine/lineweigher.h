@@ -40,9 +40,20 @@ private:
     double match(int j, int a, int b) const;
     void setGap(int a, int b, uint8_t v);
 
+    // Line j takes the piece of the stretch of one of `holders` beyond its
+    // nearest long pause (see there); true when it did.
     bool takePiece(int j, const int holders[2], const double than[2], bool keep);
+    // A line without speech, between the spoken lines prevLine and nextLine
+    // (-1: none); true when it took speech.
     bool placeUnspoken(int j, int prevLine, int nextLine);
+    // A spoken line, after the one ending before prevEnd and before the one
+    // starting at nextFirst.
     void weighSpoken(int j, int prevEnd, int nextFirst, int prevLine, int nextLine);
+    // The moves of a spoken line, tried in this order until one is made:
+    // `side` holds the speech left between the lines before and after it
+    // (frames [side[k][0], side[k][1]), -1 for none), `now` how well its
+    // stretch matches its synthesis and `offNow` how far its length is from
+    // the pace.
     bool moveOntoSide(int j, const int side[2][2], double now);
     bool takeFromNeighbour(int j, const int side[2][2], double now, int prevLine, int nextLine);
     bool reachOverSide(int j, const int side[2][2], double now, double offNow);
