@@ -413,40 +413,8 @@ bool LineWeigher::reachOverSide(int j, const int side[2][2], double now, double 
             }
         }
     }
-    // Over speech beside it that matches the end of its synthesis
-    // (or the start, before it) better than its own stretch matches
-    // the whole: where the synthesis is much shorter than the
-    // speech (a slow reader, letters spelled one by one, words the
-    // voice runs together) the length tells nothing, and a part
-    // of the line said after a long pause is left to the gap.
-    // Speech without text matches the line's end hardly better
-    // than the line as a whole; noise and sparse sound are not
-    // taken.
     if (to < 0 && now < kInf) {
-        double bestPart = now - kOwnPart;
-        for (int k = 0; k < 2; ++k) {
-            if (side[k][0] < 0) {
-                continue;
-            }
-            double like = 0;
-            int count = 0;
-            for (int t = side[k][0]; t < side[k][1]; ++t) {
-                if (m_in.recSound[t]) {
-                    like += m_in.speechLike[t];
-                    ++count;
-                }
-            }
-            if (count < CoarseAligner::kStretchLineFrames || like < kOwnPartLike * count ||
-                count < kOwnPartDense * (side[k][1] - side[k][0])) {
-                continue;
-            }
-            const double part = PartMatch(m_in.rec, m_in.recSound, side[k][0], side[k][1], m_in.syn, m_in.synSound,
-                                          m_in.lineFirst[j], m_in.lineFirst[j + 1], m_invScale, k == 1);
-            if (part < kInf && part <= bestPart) {
-                bestPart = part;
-                to = k;
-            }
-        }
+        to = ownPartBeside(j, side, now);
     }
     if (to < 0) {
         return false;
@@ -455,6 +423,45 @@ bool LineWeigher::reachOverSide(int j, const int side[2][2], double now, double 
     m_last[j] = std::max(side[to][1] - 1, m_last[j]);
     setGap(m_first[j], m_last[j] + 1, 0);
     return true;
+}
+
+// Over speech beside it that matches the end of its synthesis
+// (or the start, before it) better than its own stretch matches
+// the whole: where the synthesis is much shorter than the
+// speech (a slow reader, letters spelled one by one, words the
+// voice runs together) the length tells nothing, and a part
+// of the line said after a long pause is left to the gap.
+// Speech without text matches the line's end hardly better
+// than the line as a whole; noise and sparse sound are not
+// taken.
+int LineWeigher::ownPartBeside(int j, const int side[2][2], double now) const
+{
+    int to = -1;
+    double bestPart = now - kOwnPart;
+    for (int k = 0; k < 2; ++k) {
+        if (side[k][0] < 0) {
+            continue;
+        }
+        double like = 0;
+        int count = 0;
+        for (int t = side[k][0]; t < side[k][1]; ++t) {
+            if (m_in.recSound[t]) {
+                like += m_in.speechLike[t];
+                ++count;
+            }
+        }
+        if (count < CoarseAligner::kStretchLineFrames || like < kOwnPartLike * count ||
+            count < kOwnPartDense * (side[k][1] - side[k][0])) {
+            continue;
+        }
+        const double part = PartMatch(m_in.rec, m_in.recSound, side[k][0], side[k][1], m_in.syn, m_in.synSound,
+                                      m_in.lineFirst[j], m_in.lineFirst[j + 1], m_invScale, k == 1);
+        if (part < kInf && part <= bestPart) {
+            bestPart = part;
+            to = k;
+        }
+    }
+    return to;
 }
 
 // Without its first or last stretch beyond a pause longer

@@ -57,6 +57,10 @@ private:
     bool moveOntoSide(int j, const int side[2][2], double now);
     bool takeFromNeighbour(int j, const int side[2][2], double now, int prevLine, int nextLine);
     bool reachOverSide(int j, const int side[2][2], double now, double offNow);
+    // The side (0 before, 1 after; -1 none) whose speech matches the end or
+    // start of line j's synthesis clearly better than its stretch matches
+    // the whole (see there).
+    int ownPartBeside(int j, const int side[2][2], double now) const;
     void trimAtPause(int j, double now, double offNow);
 
     const _Signals &m_in;
