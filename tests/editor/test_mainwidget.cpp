@@ -504,8 +504,12 @@ void TestMainWidget::saveFailureKeepsOldFile()
     g_strMediaFile = strFolder + "/talk.mp4";
     const QString strProject = strFolder + "/talk.zvlx";
     g_strProjectFile = strProject;
-    ModalScript first;
-    QVERIFY(pTitle->SaveProject());
+    {
+        // Only while this save runs: two scripts alive at once race for the
+        // same box.
+        ModalScript first;
+        QVERIFY(pTitle->SaveProject());
+    }
     const QByteArray baOld = ReadFile(strProject);
     QVERIFY(!baOld.isEmpty());
     const int iEntries = int(g_vecProjectList.size());
@@ -831,10 +835,12 @@ void TestMainWidget::openMediaNameCheck()
     QCOMPARE(pEditor->StatusWidget()->ShownPath(), bAccepted ? strPath : QString());
     // While a job runs the command opens nothing.
     g_bTaskRunning = true;
-    ModalScript none;
-    pEditor->TitleWidget()->slot_clickOpenMediafileButton();
-    pEditor->TitleWidget()->slot_clickOpenSrtfileButton();
-    QCOMPARE(none.count(), 0);
+    {
+        ModalScript none;
+        pEditor->TitleWidget()->slot_clickOpenMediafileButton();
+        pEditor->TitleWidget()->slot_clickOpenSrtfileButton();
+        QCOMPARE(none.count(), 0);
+    }
     g_bTaskRunning = false;
     QSignalSpy text(g_pSignalProxy, SIGNAL(signal_SelectTxtfile(QString)));
     // The media file reaches the subtitle table, which refuses its suffix.
