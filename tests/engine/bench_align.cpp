@@ -7,8 +7,11 @@
 // 600 lines an hour) it prints the peak memory of the process during the
 // alignment, the recording included, and leaves recognition out. With
 // "one" after the hours it also recognises the ten minutes with a single
-// decoder and prints how many words differ. Not a test: run it by hand,
-//   build/tests/bench_align [repeats] [hours] [one]
+// decoder and prints how many words differ. With "short" after the hours
+// the lines are a film's subtitles: one to three words each (two to four
+// Mandarin syllables), 1,600 an hour or LINES an hour with "short:LINES",
+// and recognition is left out. Not a test: run it by hand,
+//   build/tests/bench_align [repeats] [hours] [one | short[:LINES]]
 #include "fixture.h"
 #include "sentences.h"
 #include "service/engine/engine.h"
@@ -46,6 +49,23 @@ void ResetPeak()
     }
 }
 
+// Short lines from the sentences: each English sentence cut into runs of
+// one to three words, each Mandarin one into runs of two to four syllables.
+QStringList ShortLines(const QStringList &sentences, bool cjk, SpeechFixture::Random &rnd)
+{
+    QStringList out;
+    for (const QString &s : sentences) {
+        const QStringList units = cjk ? s.split(QString(), Qt::SkipEmptyParts) : s.split(' ', Qt::SkipEmptyParts);
+        const int least = cjk ? 2 : 1;
+        for (int i = 0; i < units.size();) {
+            const int take = std::min<int>(units.size() - i, least + static_cast<int>(rnd.next() % 3));
+            out << units.mid(i, take).join(cjk ? QString() : QString(" "));
+            i += take;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,7 +73,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int hours = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
-    const int kLines = 600 * hours;
+    const QByteArray mode = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    const bool shortLines = mode.startsWith("short");
+    const int perHour = shortLines ? (mode.startsWith("short:") ? std::max(1, mode.mid(6).toInt()) : 1600) : 600;
+    const int kLines = perHour * hours;
     const double kSeconds = 3600.0 * hours;
 
     struct _Piece {
@@ -64,10 +87,12 @@ int main(int argc, char *argv[])
     SpeechFixture maker;
     const QStringList sets[2] = {Sentences::mandarin(), Sentences::english()};
     const QString voices[2] = {"cmn", "en-us"};
+    SpeechFixture::Random cut(7);
     for (int v = 0; v < 2; ++v) {
-        const QStringList &s = sets[v];
+        const QStringList s = shortLines ? ShortLines(sets[v], v == 0, cut) : sets[v];
         for (int i = 0; i < s.size(); ++i) {
-            const QString text = s[i] + (v == 0 ? QString::fromUtf8("。") : QString(". ")) + s[(i + 7) % s.size()];
+            const QString text =
+                shortLines ? s[i] : s[i] + (v == 0 ? QString::fromUtf8("。") : QString(". ")) + s[(i + 7) % s.size()];
             _Piece p;
             if (!maker.speak(voices[v], text, p.samples)) {
                 fprintf(stderr, "%s\n", qPrintable(maker.error()));
@@ -140,7 +165,7 @@ int main(int argc, char *argv[])
         }
     }
     std::sort(err.begin(), err.end());
-    printf("audio %.0f s, %d lines, %.0f s of speech\n", length, kLines, speech);
+    printf("audio %.0f s, %d %slines, %.0f s of speech\n", length, kLines, shortLines ? "short " : "", speech);
     printf("alignment: %.3f s (best of %d), %.5f of the audio's length\n", best, repeats, best / length);
     const zelvo_engine::AlignTimes times = zelvo_engine::LastAlignTimes();
     printf("stages of the last run: measuring %.2f s, synthesis and cepstra %.2f s, coarse pass %.2f s, refinement "
@@ -151,7 +176,7 @@ int main(int argc, char *argv[])
            err[err.size() / 2], err[err.size() * 95 / 100], missed);
     printf("memory: %.0f MB resident before the alignment (the recording: %.0f MB), peak %.0f MB during it\n", before,
            audio.size() * 2 / 1048576.0, peak);
-    if (hours != 1) {
+    if (hours != 1 || shortLines) {
         return 0;
     }
 
@@ -179,7 +204,7 @@ int main(int argc, char *argv[])
     printf("recognition: %.1f s for %.0f s of English speech, %.3f of its length (goal 0.2), %d threads, %zu cues, "
            "peak %.0f MB\n",
            rt, rlength, rt / rlength, zelvo_engine::LastRecognizeThreads(), heard.size(), ResidentMb(true));
-    if (argc > 3 && QByteArray(argv[3]) == "one") {
+    if (mode == "one") {
         qputenv("ZELVO_RECOGNIZE_THREADS", "1");
         std::vector<zelvo_engine::Cue> alone;
         const auto o0 = std::chrono::steady_clock::now();
