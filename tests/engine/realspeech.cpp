@@ -232,7 +232,8 @@ bool RealSpeech::build(const QString &kind, const QString &language, uint32_t se
     }
     SpeechFixture::Random rnd(h ^ seed);
 
-    // The prompts to draw from, shuffled by the seed; each is used once.
+    // The prompts to draw from, shuffled by the seed; each is used once
+    // while its pool lasts.
     std::vector<std::vector<_Prompt>> pools;
     for (const QString &l : language == "mixed" ? languages() : QStringList{language}) {
         std::vector<_Prompt> p;
@@ -246,10 +247,15 @@ bool RealSpeech::build(const QString &kind, const QString &language, uint32_t se
     }
     std::vector<size_t> next(pools.size(), 0);
     // A prompt of at most `longest` seconds of speech, from a pool of the
-    // seed's choice.
+    // seed's choice. A pool used up is gone over again from its start (a
+    // slowed voice leaves fewer prompts short enough for twenty minutes);
+    // only a whole round without a prompt that fits fails.
     auto draw = [&](_Piece &piece, QString &text, double longest) {
         const size_t k = rnd.next() % pools.size();
-        while (next[k] < pools[k].size()) {
+        for (size_t tried = 0; tried < pools[k].size(); ++tried) {
+            if (next[k] == pools[k].size()) {
+                next[k] = 0;
+            }
             const _Prompt &p = pools[k][next[k]++];
             if (!this->piece(p, piece)) {
                 return false;
@@ -260,7 +266,7 @@ bool RealSpeech::build(const QString &kind, const QString &language, uint32_t se
                 return true;
             }
         }
-        m_error = "too few prompts of " + language;
+        m_error = QString("no prompt of %1 with 0.6 to %2 s of speech").arg(language).arg(longest);
         return false;
     };
     auto between = [&](double lo, double hi) { return lo + (hi - lo) * rnd.uniform(); };
