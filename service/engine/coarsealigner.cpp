@@ -17,8 +17,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 // gap while ways through wrong lines move on (and look better meanwhile).
 const int kBandBehind = 420;        // 17 s
 const int kBandAhead = 180;         // 7 s
-const int kCodeBlockBits = 20;      // the way back is kept in blocks of 1 MiB
-const int64_t kCodeBlock = int64_t(1) << kCodeBlockBits;
+const int kSegmentFrames = 1024;    // the way back is kept for 41 s at a time
 // Costs of a frame, against the typical distance of two speech frames that
 // do not belong together (1).
 const float kBothQuiet = 0.1f;      // a pause against a pause
@@ -117,21 +116,20 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
         skipCost[j] = kSkipLineOnce + (kSkipLine - kProgress) * (lineFirst[j + 1] - lineFirst[j]);
     }
 
-    // The way back: two bits per state of each frame's band.
-    // Kept in blocks of a fixed size, so that a growing table is never
-    // copied nor allocated beyond what it holds.
-    std::vector<std::vector<uint8_t>> codes;
-    auto codeByte = [&codes](int64_t bit) -> uint8_t & {
-        const int64_t byte = bit >> 3;
-        return codes[static_cast<size_t>(byte >> kCodeBlockBits)][static_cast<size_t>(byte & (kCodeBlock - 1))];
-    };
-    std::vector<int64_t> rowAt(T + 1, 0);
-    std::vector<int> rowLo(T, 0);
+    // The way back: two bits per state of each frame's band. Held for one
+    // segment of kSegmentFrames frames at a time: the search keeps the
+    // state it starts each segment from, and on the way back runs each
+    // segment again, last first, to find its moves. A long recording's
+    // table is then as small as a minute's, for one more pass of work.
+    std::vector<uint8_t> codes;
+    std::vector<int64_t> rowAt(kSegmentFrames + 1, 0);
+    std::vector<int> rowLo(kSegmentFrames, 0);
     std::vector<double> P(S, kInf), C(S, kInf);
     // Where a line's last frame was reached by leaving the rest of its
-    // synthesis: for each frame, from exitRow[t] on, the state (above the
-    // frame's lowest) and how many states back the line was left.
-    std::vector<uint32_t> exitRow(T + 1, 0);
+    // synthesis: for each frame of the segment, from exitRow[t] on, the
+    // state (above the frame's lowest) and how many states back the line
+    // was left.
+    std::vector<uint32_t> exitRow(kSegmentFrames + 1, 0);
     std::vector<std::pair<uint16_t, uint16_t>> exits;
     std::vector<int> exitAfter(n, 0); // first state of each line it may be left from
     for (int j = 0; j < n; ++j) {
@@ -144,9 +142,14 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
     P[0] = 0;
     int loPrev = 0, hiPrev = 0;     // band of the previous frame (after trimming)
     int loOld = 0, hiOld = -1;      // values left in C from two frames back
-    int64_t bits = 0;
+    int64_t bits = 0;               // of the segment's way back
     int quietRun = 0;               // frames of the recording's pause up to t
-    for (int t = 0; t < T; ++t) {
+    int rowFirst = 0;               // the segment's first frame, while its way back is kept
+    bool keepCodes = false;
+    // One frame of the search: the costs of frame t in P from those of
+    // t - 1, and the frame's moves in the way back when it is kept. False
+    // when no state of the band can be reached.
+    auto frame = [&](int t) {
         int lo = loPrev;
         int hi = std::min(S - 1, hiPrev + 2);
         {
@@ -165,13 +168,16 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
         for (int s = loOld; s <= hiOld; ++s) {
             C[s] = kInf;
         }
-        rowLo[t] = lo;
-        const int64_t need = (bits + 2LL * (hi - lo + 1) + 7) / 8 + 1;
-        while (static_cast<int64_t>(codes.size()) * kCodeBlock < need) {
-            codes.emplace_back(static_cast<size_t>(kCodeBlock), 0);
+        const int row = t - rowFirst;
+        if (keepCodes) {
+            rowLo[row] = lo;
+            const size_t need = static_cast<size_t>((bits + 2LL * (hi - lo + 1) + 7) / 8 + 1);
+            if (codes.size() < need) {
+                codes.resize(std::max(need, codes.size() * 3 / 2), 0);
+            }
+            rowAt[row] = bits;
+            exitRow[row] = static_cast<uint32_t>(exits.size());
         }
-        rowAt[t] = bits;
-        exitRow[t] = static_cast<uint32_t>(exits.size());
         const bool recSound = sound[t] != 0;
         const float *x = &rec[static_cast<size_t>(t) * 12];
         const float edgeCost = recSound ? kEdgeQuiet + (kAside - kEdgeQuiet) * speechLike[t] : kGapQuiet;
@@ -287,19 +293,25 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
                     if (a3 < c) {
                         c = a3;
                         code = 3;
-                        exits.push_back({static_cast<uint16_t>(s - lo), static_cast<uint16_t>(s - exitFrom)});
+                        if (keepCodes) {
+                            exits.push_back({static_cast<uint16_t>(s - lo), static_cast<uint16_t>(s - exitFrom)});
+                        }
                     }
                 }
             }
             C[s] = c;
-            const int64_t at = bits + 2LL * (s - lo);
-            codeByte(at) |= static_cast<uint8_t>(code << (at & 7));
+            if (keepCodes) {
+                const int64_t at = bits + 2LL * (s - lo);
+                codes[static_cast<size_t>(at >> 3)] |= static_cast<uint8_t>(code << (at & 7));
+            }
             if (c < best) {
                 best = c;
                 bestAt = s;
             }
         }
-        bits += 2LL * (hi - lo + 1);
+        if (keepCodes) {
+            bits += 2LL * (hi - lo + 1);
+        }
         if (best == kInf) {
             return false;
         }
@@ -321,13 +333,43 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
         hiOld = std::max(hiOld, hi);
         loPrev = keepLo;
         hiPrev = keepHi;
-        if (tick && t % 2048 == 2047 && !tick(static_cast<double>(t) / T)) {
+        return true;
+    };
+
+    // The state each segment starts from: the band of the frame before it,
+    // its costs and its gap marks, and the pause up to it. Outside the band
+    // every cost is infinite, and no mark outside it is read. Whatever else
+    // one frame hands on to the next must be kept here too, or the way back
+    // is not the way the search found.
+    const int segments = (T + kSegmentFrames - 1) / kSegmentFrames;
+    std::vector<int> startLo(segments), startHi(segments), startQuiet(segments);
+    std::vector<size_t> startAt(segments + 1, 0);
+    std::vector<double> startP;
+    std::vector<int> startPM;
+    // Costs are finite only within [touchLo, touchHi]: the bands since the
+    // search began or was last set back.
+    int touchLo = 0, touchHi = 0;
+    auto part = [&](double f) { return !tick || tick(f); };
+    for (int t = 0; t < T; ++t) {
+        if (t % kSegmentFrames == 0) {
+            const int k = t / kSegmentFrames;
+            startLo[k] = loPrev;
+            startHi[k] = hiPrev;
+            startQuiet[k] = quietRun;
+            startP.insert(startP.end(), P.begin() + loPrev, P.begin() + hiPrev + 1);
+            startPM.insert(startPM.end(), PM.begin() + loPrev, PM.begin() + hiPrev + 1);
+            startAt[k + 1] = startP.size();
+        }
+        if (!frame(t)) {
+            return false;
+        }
+        touchLo = std::min(touchLo, loOld);
+        touchHi = std::max(touchHi, hiOld);
+        if (t % 2048 == 2047 && !part(0.5 * t / T)) {
             cancelled = true;
             return false;
         }
     }
-    rowAt[T] = bits;
-    exitRow[T] = static_cast<uint32_t>(exits.size());
     // The path ends after the last line (or on its last frame).
     int s = gapAt[n];
     if (!(P[s] < kInf) && !(P[s - 1] < kInf)) {
@@ -336,31 +378,73 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
     if (P[s - 1] < P[s] && stateLine[s - 1] >= 0) {
         s = s - 1;
     }
-    path.assign(T, 0);
-    for (int t = T - 1; t >= 0; --t) {
-        const int64_t at = rowAt[t] + 2LL * (s - rowLo[t]);
-        const int code = (codeByte(at) >> (at & 7)) & 3;
-        const int line = stateLine[s];
-        path[t] = line >= 0 ? stateFrame[s] : line;
-        if (code == 1) {
-            s -= 1;
-        } else if (code == 2) {
-            s -= 2;
-        } else if (code == 3 && line < 0) {
-            s = gapAt[-1 - line - 1];
-        } else if (code == 3) {
-            const uint16_t at = static_cast<uint16_t>(s - rowLo[t]);
-            const auto end = exits.begin() + exitRow[t + 1];
-            const auto e = std::lower_bound(exits.begin() + exitRow[t], end, at,
-                                            [](const std::pair<uint16_t, uint16_t> &a, uint16_t b) {
-                                                return a.first < b;
-                                            });
-            s -= e != end && e->first == at ? e->second : 1;
+    std::vector<int> way(T, 0);
+    keepCodes = true;
+    for (int k = segments - 1; k >= 0; --k) {
+        // Set the search back to the start of the segment and run it again,
+        // keeping its way back.
+        std::fill(P.begin() + touchLo, P.begin() + touchHi + 1, kInf);
+        std::fill(C.begin() + touchLo, C.begin() + touchHi + 1, kInf);
+        loPrev = startLo[k];
+        hiPrev = startHi[k];
+        quietRun = startQuiet[k];
+        std::copy(startP.begin() + startAt[k], startP.begin() + startAt[k + 1], P.begin() + loPrev);
+        std::copy(startPM.begin() + startAt[k], startPM.begin() + startAt[k + 1], PM.begin() + loPrev);
+        loOld = 0;
+        hiOld = -1;
+        touchLo = loPrev;
+        touchHi = hiPrev;
+        rowFirst = k * kSegmentFrames;
+        const int rowEnd = std::min(T, rowFirst + kSegmentFrames);
+        bits = 0;
+        std::fill(codes.begin(), codes.end(), 0);
+        exits.clear();
+        for (int t = rowFirst; t < rowEnd; ++t) {
+            frame(t);
+            touchLo = std::min(touchLo, loOld);
+            touchHi = std::max(touchHi, hiOld);
         }
-        if (s < 0) {
-            s = 0;
+        rowAt[rowEnd - rowFirst] = bits;
+        exitRow[rowEnd - rowFirst] = static_cast<uint32_t>(exits.size());
+        // Run again, the segment must end where the search went on from it;
+        // a way back that does not would be another way than the one found.
+        if (k + 1 < segments &&
+            (loPrev != startLo[k + 1] || hiPrev != startHi[k + 1] || quietRun != startQuiet[k + 1] ||
+             !std::equal(startP.begin() + startAt[k + 1], startP.begin() + startAt[k + 2], P.begin() + loPrev) ||
+             !std::equal(startPM.begin() + startAt[k + 1], startPM.begin() + startAt[k + 2], PM.begin() + loPrev))) {
+            return false;
+        }
+        for (int t = rowEnd - 1; t >= rowFirst; --t) {
+            const int row = t - rowFirst;
+            const int64_t at = rowAt[row] + 2LL * (s - rowLo[row]);
+            const int code = (codes[static_cast<size_t>(at >> 3)] >> (at & 7)) & 3;
+            const int line = stateLine[s];
+            way[t] = line >= 0 ? stateFrame[s] : line;
+            if (code == 1) {
+                s -= 1;
+            } else if (code == 2) {
+                s -= 2;
+            } else if (code == 3 && line < 0) {
+                s = gapAt[-1 - line - 1];
+            } else if (code == 3) {
+                const uint16_t at = static_cast<uint16_t>(s - rowLo[row]);
+                const auto end = exits.begin() + exitRow[row + 1];
+                const auto e = std::lower_bound(exits.begin() + exitRow[row], end, at,
+                                                [](const std::pair<uint16_t, uint16_t> &a, uint16_t b) {
+                                                    return a.first < b;
+                                                });
+                s -= e != end && e->first == at ? e->second : 1;
+            }
+            if (s < 0) {
+                s = 0;
+            }
+        }
+        if (!part(0.5 + 0.5 * (T - rowFirst) / T)) {
+            cancelled = true;
+            return false;
         }
     }
+    path.swap(way);
     return true;
 }
 
