@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -39,6 +40,15 @@ double ResidentMb(bool peak)
         }
     }
     return -1;
+}
+
+// Processor time of the process so far, in seconds: on a machine shared
+// with other work it tells the alignment's own cost better than the clock.
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 void ResetPeak()
@@ -134,12 +144,13 @@ int main(int argc, char *argv[])
     SpeechFixture::addNoise(audio, truth, 25, 99);
     const double length = audio.size() / 16000.0;
 
-    double best = 1e9;
+    double best = 1e9, bestCpu = 1e9;
     std::vector<zelvo_engine::Cue> cues;
     const double before = ResidentMb(false);
     ResetPeak();
     for (int r = 0; r < repeats; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds();
         const zelvo_engine::Status s = zelvo_engine::Align(audio.data(), audio.size(), lines, cues, nullptr);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (s != zelvo_engine::Status::Ok || cues.size() != lines.size()) {
@@ -147,6 +158,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         best = std::min(best, t);
+        bestCpu = std::min(bestCpu, CpuSeconds() - c0);
     }
     const double peak = ResidentMb(true);
     std::vector<double> err;
@@ -166,7 +178,8 @@ int main(int argc, char *argv[])
     }
     std::sort(err.begin(), err.end());
     printf("audio %.0f s, %d %slines, %.0f s of speech\n", length, kLines, shortLines ? "short " : "", speech);
-    printf("alignment: %.3f s (best of %d), %.5f of the audio's length\n", best, repeats, best / length);
+    printf("alignment: %.3f s (best of %d), %.5f of the audio's length; processor time %.3f s\n", best, repeats,
+           best / length, bestCpu);
     const zelvo_engine::AlignTimes times = zelvo_engine::LastAlignTimes();
     printf("stages of the last run: measuring %.2f s, synthesis and cepstra %.2f s, coarse pass %.2f s, refinement "
            "%.2f s%s\n",
