@@ -309,10 +309,61 @@ void LineWeigher::run()
             }
             continue;
         }
+        const int gave = giveToNeighbour(j, prevLine, nextLine);
+        if (gave >= 0) {
+            if (gave == prevLine) {
+                prevEnd = m_last[gave] + 1;
+            }
+            continue;
+        }
         weighSpoken(j, prevEnd, nextFirst, prevLine, nextLine);
         prevEnd = m_last[j] + 1;
         prevLine = j;
     }
+}
+
+// A spoken line whose stretch runs on from a neighbour's (less of a pause
+// between them than a long one) gives it to the neighbour when the
+// neighbour's synthesis matches both stretches together about as well as
+// its own, at a length that fits the pace, and clearly better than the
+// line's own synthesis matches its stretch: a line never spoken took the
+// end (or start) of the neighbour's speech, where the neighbour left the
+// end of its synthesis or the speaker is slower than the synthesiser.
+// Returns the neighbour it gave its stretch to, or -1.
+int LineWeigher::giveToNeighbour(int j, int prevLine, int nextLine)
+{
+    const int a = m_first[j], b = m_last[j] + 1;
+    const double own = match(j, a, b);
+    if (!(own < kInf)) {
+        return -1;
+    }
+    int to = -1;
+    double best = 0;
+    for (const int h : {prevLine, nextLine}) {
+        if (h < 0) {
+            continue;
+        }
+        const int pause = h < j ? a - m_last[h] - 1 : m_first[h] - b;
+        const int ha = m_first[h], hb = m_last[h] + 1;
+        const int ua = std::min(a, ha), ub = std::max(b, hb);
+        if (pause >= CoarseAligner::kLongPauseFrames || offPace(h, ua, ub) >= kMovePace) {
+            continue;
+        }
+        const double theirs = match(h, ha, hb), both = match(h, ua, ub);
+        if (both <= theirs + kExtendMatch && both <= own - kMoveMatch && own - both > best) {
+            best = own - both;
+            to = h;
+        }
+    }
+    if (to < 0) {
+        return -1;
+    }
+    m_first[to] = std::min(a, m_first[to]);
+    m_last[to] = std::max(b - 1, m_last[to]);
+    setGap(m_first[to], m_last[to] + 1, 0);
+    m_first[j] = -1;
+    m_last[j] = -1;
+    return to;
 }
 
 // A line without speech takes the piece of a neighbour's

@@ -3,7 +3,8 @@
 // every recorded frame, so of two stretches that match a line about equally
 // it takes the longer: a line takes speech without text beside its own (and
 // leaves its own between the lines), takes its own and the aside beyond a
-// pause, or leaves a part of its own beyond a pause. Here each line's
+// pause, or leaves a part of its own beyond a pause; a line never spoken
+// takes the end or start of a neighbour's speech. Here each line's
 // stretch, as a whole, is weighed against these others: how well it matches
 // the line's synthesis (with every frame counted) and how well its length
 // fits the recording's pace (the median ratio of recorded to synthetic
@@ -43,6 +44,9 @@ private:
     // Line j takes the piece of the stretch of one of `holders` beyond its
     // nearest long pause (see there); true when it did.
     bool takePiece(int j, const int holders[2], const double than[2], bool keep);
+    // A spoken line whose speech is the end or start of prevLine's or
+    // nextLine's: the line it gave its stretch to, or -1.
+    int giveToNeighbour(int j, int prevLine, int nextLine);
     // A line without speech, between the spoken lines prevLine and nextLine
     // (-1: none); true when it took speech.
     bool placeUnspoken(int j, int prevLine, int nextLine);

@@ -44,12 +44,13 @@ const std::map<QString, int> kNotYetHeld = {
 
 // Cases of other seeds, aligned after the others when no seed is chosen,
 // where the warping gave a line's own speech to its neighbour: a line on an
-// aside while the next line took the line's speech with its own.
+// aside while the next line took the line's speech with its own; a
+// never-spoken line that took the end of the speech of the line before it.
 struct _SeededCase {
     const char *kind, *language;
     uint32_t seed;
 };
-const _SeededCase kSeededCases[] = {{"aside", "fr", 1}};
+const _SeededCase kSeededCases[] = {{"aside", "fr", 1}, {"unspoken", "en", 4}, {"unspoken", "fr", 13}};
 
 int64_t Overlap(const Cue &c, const _LineTruth &t)
 {
