@@ -26,10 +26,11 @@ const float kQuietMismatch = 1.5f;  // synthetic speech moving on over a pause
 const float kSynthPause = 0.7f;     // a pause of the synthesiser over speech
 const float kGapQuiet = 0.05f;      // a pause between lines
 const float kAside = 0.9f;          // speech between lines that no line takes,
-const float kAsideOnce = 4.0f;      // ... and once for each stretch of it after a pause: speech
-                                    // that matches a line's synthesis badly (another voice than
-                                    // the synthesiser's) still belongs to a line, unless much of it
-                                    // is left over
+const float kAsideOnce = 4.0f;      // ... and once for each stretch of it after a pause longer
+                                    // than one between words: speech that matches a line's
+                                    // synthesis badly (another voice than the synthesiser's) still
+                                    // belongs to a line, unless much of it is left over; an aside
+                                    // of several words pays once, not once a word
 const float kSkipLine = 1.0f;       // a line left without speech, per synthetic frame
 const float kSkipLineOnce = 3.0f;   // ... and once (every line should take some speech; more, and a
                                     // never-spoken short line takes the end of its neighbour)
@@ -233,7 +234,7 @@ bool Walk(const _Signals &in, std::vector<int> &path, const std::function<bool(d
                     if (code == 0 && mark < 0 && j > 0 && t - (-1 - mark) < kTouchFrames) {
                         c += j < n ? kAsideTouch : kAsideTouch * speechLike[t];
                     }
-                    if (j > 0 && j < n && (mark < 0 || t - mark > 1)) {
+                    if (j > 0 && j < n && (mark < 0 || t - mark > CoarseAligner::kLongPauseFrames)) {
                         c += kAsideOnce;
                     }
                     mark = t;

@@ -38,8 +38,6 @@ struct _Result {
 // come out of this table.
 const std::map<QString, int> kNotYetHeld = {
     {"run-on-fr", 1},
-    // Of the seeded cases below: a line extended over the aside after it.
-    {"aside-fr@1", 2},
 };
 
 // Cases of other seeds, aligned after the others when no seed is chosen,
